@@ -1,0 +1,10 @@
+#include "app/commands/tables.h"
+
+namespace app {
+
+CommandTable events_commands() {
+  return {
+  };
+}
+
+}  // namespace app

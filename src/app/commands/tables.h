@@ -1,0 +1,17 @@
+#pragma once
+// Each domain's rows of the command table. command_table.cpp joins them.
+#include "app/registry.h"
+
+namespace app {
+
+CommandTable core_commands();         // log, version
+CommandTable songs_commands();        // song library, body format
+CommandTable bible_store_commands();  // Bible versions, catalogue, downloads
+CommandTable bible_commands();        // books, references, passages, search, cross references
+CommandTable events_commands();       // events, run sheets, export
+CommandTable media_commands();        // media library
+CommandTable themes_commands();       // themes, theme files, fonts
+CommandTable windows_commands();      // displays and output windows
+CommandTable update_commands();       // update check
+
+}  // namespace app

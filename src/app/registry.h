@@ -1,0 +1,267 @@
+#pragma once
+// The command surface: every bridge command is one row of a table (name, lowerCamelCase
+// argument names, adapter). The adapter decodes the arguments into the function's C++
+// parameter types (the only code that reads raw argument JSON and the only code that
+// writes the bridge's own "missing / wrong type" text), takes the connection locks the
+// function needs for its whole call, and turns the return value into JSON.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/errors.h"
+#include "util/json.h"
+#include "util/sqlite.h"
+
+namespace app {
+
+// What one bridge call carries. Most commands take a JSON object of arguments; the one
+// raw-bytes command gets its body as bytes plus request headers instead.
+struct Request {
+  json args = json::object();
+  std::optional<std::string> body;              // raw body, when it came as bytes
+  std::map<std::string, std::string> headers;   // names lower-cased
+};
+
+// Rejections by the bridge itself (no such command, arguments that do not fit).
+class BridgeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+using Handler = std::function<ordered_json(AppState&, const Request&)>;
+using Binder = std::function<Handler(const std::string& name, const std::vector<std::string>& arg_names)>;
+
+// Per-command flags.
+inline constexpr unsigned kLogSqlite = 1;  // SQLite error texts are also written to the log
+inline constexpr unsigned kBlocking = 2;   // runs on the pool for blocking work
+
+struct Command {
+  std::string name;
+  std::vector<std::string> arg_names;
+  Handler run;
+  unsigned flags = 0;
+
+  Command(std::string n, std::vector<std::string> args, const Binder& bind, unsigned f = 0)
+      : name(std::move(n)), arg_names(std::move(args)), run(bind(name, arg_names)), flags(f) {}
+  bool logs_sqlite() const { return flags & kLogSqlite; }
+  bool is_blocking() const { return flags & kBlocking; }
+};
+
+// ---- argument decoding ---------------------------------------------------------------
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+template <class T>
+struct is_vector : std::false_type {};
+template <class T>
+struct is_vector<std::vector<T>> : std::true_type {};
+
+[[noreturn]] void bad_argument(const std::string& cmd, const std::string& arg, const std::string& expected);
+
+template <class T>
+T decode_value(const json& v, const std::string& cmd, const std::string& arg) {
+  if constexpr (std::is_same_v<T, json>) {
+    return v;
+  } else if constexpr (std::is_same_v<T, ordered_json>) {
+    return ordered_json::parse(v.dump());
+  } else if constexpr (is_optional<T>::value) {
+    if (v.is_null()) return std::nullopt;
+    return decode_value<typename T::value_type>(v, cmd, arg);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (!v.is_boolean()) bad_argument(cmd, arg, "a boolean");
+    return v.get<bool>();
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+      bad_argument(cmd, arg, "a 64-bit integer");
+    if (!v.is_number_integer()) bad_argument(cmd, arg, "an integer");
+    return v.get<std::int64_t>();
+  } else if constexpr (std::is_same_v<T, double>) {
+    if (!v.is_number()) bad_argument(cmd, arg, "a number");
+    return v.get<double>();
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    if (!v.is_string()) bad_argument(cmd, arg, "a string");
+    return v.get<std::string>();
+  } else if constexpr (is_vector<T>::value) {
+    if (!v.is_array()) bad_argument(cmd, arg, "a list");
+    T out;
+    out.reserve(v.size());
+    for (const auto& e : v) out.push_back(decode_value<typename T::value_type>(e, cmd, arg));
+    return out;
+  } else {
+    // A record with a from_json beside it. Its own errors become the bridge's text.
+    try {
+      return v.get<T>();
+    } catch (const json::exception& e) {
+      bad_argument(cmd, arg, std::string("a valid record (") + e.what() + ")");
+    }
+  }
+}
+
+template <class T>
+T decode_arg(const json& args, const std::string& cmd, const std::string& arg) {
+  const auto it = args.find(arg);
+  if (it == args.end()) {
+    if constexpr (is_optional<T>::value) {
+      return std::nullopt;
+    } else {
+      throw BridgeError("invalid args `" + arg + "` for command `" + cmd + "`: command " + cmd +
+                        " missing required key " + arg);
+    }
+  }
+  return decode_value<T>(*it, cmd, arg);
+}
+
+template <class... A, std::size_t... I>
+std::tuple<std::decay_t<A>...> decode_all(const Request& r, const std::string& cmd,
+                                          const std::vector<std::string>& names, std::index_sequence<I...>) {
+  if (!r.args.is_object()) throw BridgeError("invalid args for command `" + cmd + "`: expected a JSON object");
+  return std::tuple<std::decay_t<A>...>{decode_arg<std::decay_t<A>>(r.args, cmd, names[I])...};
+}
+
+template <class... A>
+void check_arity(const std::string& cmd, const std::vector<std::string>& names) {
+  if (names.size() != sizeof...(A))
+    throw std::logic_error("command table: " + cmd + " lists " + std::to_string(names.size()) +
+                           " argument names for " + std::to_string(sizeof...(A)) + " parameters");
+}
+
+// Calls fn and turns its result into the answer (void → null).
+template <class R, class F>
+ordered_json answer_of(F&& call) {
+  if constexpr (std::is_void_v<R>) {
+    call();
+    return nullptr;
+  } else {
+    ordered_json out = call();
+    return out;
+  }
+}
+
+// Runs body with the guard held; a crash (anything but an ordinary failure) poisons it.
+template <class G, class F>
+decltype(auto) poison_on_crash(G& guard, F&& body) {
+  try {
+    return body();
+  } catch (...) {
+    if (!is_ordinary(std::current_exception())) guard.poison();
+    throw;
+  }
+}
+
+// ---- adapters --------------------------------------------------------------------------
+
+// fn(A...) with no state.
+template <class R, class... A>
+Binder plain(R (*fn)(A...)) {
+  return [fn](const std::string& name, const std::vector<std::string>& names) -> Handler {
+    check_arity<A...>(name, names);
+    return [fn, name, names](AppState&, const Request& r) -> ordered_json {
+      auto args = decode_all<A...>(r, name, names, std::index_sequence_for<A...>{});
+      return answer_of<R>([&] { return std::apply(fn, std::move(args)); });
+    };
+  };
+}
+
+// fn(AppState&, A...): for commands that manage their own locks (Bible store, windows).
+template <class R, class... A>
+Binder on_app(R (*fn)(AppState&, A...)) {
+  return [fn](const std::string& name, const std::vector<std::string>& names) -> Handler {
+    check_arity<A...>(name, names);
+    return [fn, name, names](AppState& app, const Request& r) -> ordered_json {
+      auto args = decode_all<A...>(r, name, names, std::index_sequence_for<A...>{});
+      return answer_of<R>([&] {
+        return std::apply([&](auto&&... a) { return fn(app, std::forward<decltype(a)>(a)...); }, std::move(args));
+      });
+    };
+  };
+}
+
+// fn(Db& songs, A...) under the song library lock.
+template <class R, class... A>
+Binder on_songs(R (*fn)(sql::Db&, A...)) {
+  return [fn](const std::string& name, const std::vector<std::string>& names) -> Handler {
+    check_arity<A...>(name, names);
+    return [fn, name, names](AppState& app, const Request& r) -> ordered_json {
+      auto args = decode_all<A...>(r, name, names, std::index_sequence_for<A...>{});
+      auto g = app.songs.lock();
+      return poison_on_crash(g, [&] {
+        return answer_of<R>([&] {
+          return std::apply([&](auto&&... a) { return fn(*g, std::forward<decltype(a)>(a)...); }, std::move(args));
+        });
+      });
+    };
+  };
+}
+
+// fn(Db& events, A...) under the events lock.
+template <class R, class... A>
+Binder on_events(R (*fn)(sql::Db&, A...)) {
+  return [fn](const std::string& name, const std::vector<std::string>& names) -> Handler {
+    check_arity<A...>(name, names);
+    return [fn, name, names](AppState& app, const Request& r) -> ordered_json {
+      auto args = decode_all<A...>(r, name, names, std::index_sequence_for<A...>{});
+      auto g = app.events.lock();
+      return poison_on_crash(g, [&] {
+        return answer_of<R>([&] {
+          return std::apply([&](auto&&... a) { return fn(*g, std::forward<decltype(a)>(a)...); }, std::move(args));
+        });
+      });
+    };
+  };
+}
+
+// fn(Db& events, Db& songs, A...): the events lock first, then the song library's — the
+// one order every command that needs both takes them in.
+template <class R, class... A>
+Binder on_events_songs(R (*fn)(sql::Db&, sql::Db&, A...)) {
+  return [fn](const std::string& name, const std::vector<std::string>& names) -> Handler {
+    check_arity<A...>(name, names);
+    return [fn, name, names](AppState& app, const Request& r) -> ordered_json {
+      auto args = decode_all<A...>(r, name, names, std::index_sequence_for<A...>{});
+      auto ge = app.events.lock();
+      return poison_on_crash(ge, [&] {
+        auto gs = app.songs.lock();
+        return poison_on_crash(gs, [&] {
+          return answer_of<R>([&] {
+            return std::apply([&](auto&&... a) { return fn(*ge, *gs, std::forward<decltype(a)>(a)...); },
+                              std::move(args));
+          });
+        });
+      });
+    };
+  };
+}
+
+// fn(AppState&, const Request&): the raw-bytes command reads body and headers itself.
+template <class R>
+Binder raw(R (*fn)(AppState&, const Request&)) {
+  return [fn](const std::string&, const std::vector<std::string>&) -> Handler {
+    return [fn](AppState& app, const Request& r) -> ordered_json { return answer_of<R>([&] { return fn(app, r); }); };
+  };
+}
+
+// ---- the table and dispatch ------------------------------------------------------------
+
+using CommandTable = std::vector<Command>;
+const CommandTable& command_table();
+const Command* find_command(std::string_view name);
+
+// The one place where a command's outcome becomes the answer. Never throws.
+struct Answer {
+  bool ok = false;
+  ordered_json value;   // when ok
+  std::string error;    // when not ok
+};
+Answer dispatch(AppState& app, std::string_view name, const Request& request) noexcept;
+
+}  // namespace app
