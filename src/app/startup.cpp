@@ -1,0 +1,167 @@
+#include "app/startup.h"
+
+#include <sys/utsname.h>
+
+#include "app/log.h"
+#include "app/migrate.h"
+#include "app/version.h"
+#include "bible_store/store.h"
+#include "util/files.h"
+
+namespace app {
+namespace fs = std::filesystem;
+namespace {
+
+std::string message_of(const std::error_code& ec) { return files::os_message(ec); }
+
+// Copies a file or a folder (recursively). Throws filesystem_error.
+void copy_entry(const fs::path& from, const fs::path& to) {
+  if (fs::is_directory(from)) {
+    fs::copy(from, to, fs::copy_options::recursive);
+  } else {
+    fs::copy_file(from, to);
+  }
+}
+
+std::string machine_name() {
+  struct utsname u{};
+  if (::uname(&u) == 0) return u.machine;
+  return "unknown";
+}
+
+}  // namespace
+
+void move_former_data(const fs::path& former, const fs::path& data) noexcept {
+  std::error_code ec;
+  if (!fs::exists(former / "events.db", ec) || fs::exists(data / "events.db", ec)) return;
+  fs::create_directories(data, ec);
+  if (ec) return;
+  for (const char* name : {"events.db", "media"}) {
+    const fs::path from = former / name, to = data / name;
+    if (!fs::exists(from, ec) || fs::exists(to, ec)) continue;
+    fs::rename(from, to, ec);
+    if (!ec) continue;
+    // Different file systems: copy, and delete the source only once the copy is whole.
+    try {
+      copy_entry(from, to);
+      fs::remove_all(from, ec);
+    } catch (...) {
+    }
+  }
+}
+
+void seed_song_library(const fs::path& resource, const fs::path& data) {
+  const fs::path target = data / "songs.db";
+  std::error_code ec;
+  if (fs::exists(target, ec)) return;
+  const fs::path part = data / "songs.db.part";
+  try {
+    fs::create_directories(data);
+    // A leftover part from an interrupted start is simply overwritten.
+    fs::copy_file(resource / "songs.db", part, fs::copy_options::overwrite_existing);
+    fs::rename(part, target);
+  } catch (const fs::filesystem_error& e) {
+    fs::remove(part, ec);
+    throw StartupError("Could not create your song library: " + message_of(e.code()));
+  }
+}
+
+void clean_unfinished_imports(const fs::path& media) noexcept {
+  std::error_code ec;
+  for (fs::directory_iterator it(media, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().rfind(".import-", 0) == 0) {
+      std::error_code ignored;
+      fs::remove(it->path(), ignored);
+    }
+  }
+}
+
+void clean_unfinished_downloads(const fs::path& bibles) {
+  std::error_code ec;
+  for (fs::directory_iterator it(bibles, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto ext = it->path().extension();
+    if (ext == ".part" || ext == ".old") {
+      std::error_code ignored;
+      fs::remove(it->path(), ignored);
+    }
+  }
+}
+
+std::unique_ptr<AppState> start_up(const Settings& settings) {
+  // Step 2: folders.
+  Paths paths;
+  if (settings.data_dir) {
+    paths.data = *settings.data_dir;
+  } else if (auto d = default_data_dir()) {
+    paths.data = *d;
+  } else {
+    throw StartupError("Could not find the data folder: HOME is not set");
+  }
+  paths.resource = settings.resource_dir ? *settings.resource_dir : default_resource_dir();
+  paths.logs = paths.data / "logs";
+  paths.media = paths.data / "media";
+  paths.bibles = paths.data / "bibles";
+  paths.search = paths.data / "search";
+
+  // Step 3: the log and the crash hook.
+  std::error_code ec;
+  fs::create_directories(paths.logs, ec);
+  applog::set_folder(paths.logs);
+  applog::install_crash_hook();
+  applog::write(applog::kInfo, std::string(kAppName) + " " + kVersion + " started on linux " + machine_name());
+
+  auto fatal = [](const std::string& text) -> StartupError {
+    applog::write(applog::kError, text);
+    return StartupError(text);
+  };
+
+  try {
+    // Step 4: data from the former data folder, once.
+    if (auto former = former_data_dir(paths.data)) move_former_data(*former, paths.data);
+
+    // Step 5: the song library.
+    fs::create_directories(paths.data);
+    seed_song_library(paths.resource, paths.data);
+    sql::Db songs((paths.data / "songs.db").string(), {.read_only = false, .create = false});
+    migrate_songs(songs);
+
+    // Step 6: events, media records and themes.
+    sql::Db events((paths.data / "events.db").string());
+    migrate_events(events);
+
+    // Step 7: unfinished imports.
+    clean_unfinished_imports(paths.media);
+
+    // Step 8: Bibles.
+    fs::create_directories(paths.bibles);
+    clean_unfinished_downloads(paths.bibles);
+    auto bibles = bible_store::BibleStore::open(paths.resource, paths.bibles, paths.search);
+
+    // Step 9: cross references, read only.
+    sql::Db crossrefs((paths.resource / "crossrefs.sqlite").string(),
+                      {.read_only = true, .create = false, .untrusted = true});
+
+    // Step 10.
+    return std::make_unique<AppState>(settings, paths, std::move(songs), std::move(events), std::move(crossrefs),
+                                      std::move(bibles));
+  } catch (const StartupError& e) {
+    throw fatal(e.what());
+  } catch (const fs::filesystem_error& e) {
+    throw fatal(message_of(e.code()));
+  } catch (const std::exception& e) {
+    throw fatal(e.what());
+  }
+}
+
+AppState::AppState(Settings s, Paths p, sql::Db songs_db, sql::Db events_db, sql::Db crossrefs_db,
+                   std::unique_ptr<bible_store::BibleStore> bible_store)
+    : settings(std::move(s)),
+      paths(std::move(p)),
+      songs(std::move(songs_db)),
+      events(std::move(events_db)),
+      crossrefs(std::move(crossrefs_db)),
+      bibles(std::move(bible_store)) {}
+
+AppState::~AppState() = default;
+
+}  // namespace app

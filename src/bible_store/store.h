@@ -1,0 +1,178 @@
+#pragma once
+// The Bible registry: every installed Bible version with its open read-only connection,
+// the set of running downloads and the search lock. One BibleStore lives in AppState.
+//
+// Locks, and the order they are taken in:
+//   - the version list and the connection map each have a reader-writer lock; no code
+//     holds both at once, and neither is held while a connection lock is taken or held;
+//   - each version's connection has its own exclusive lock (app::Locked), shared by
+//     reference: a command that looked a connection up keeps it usable even when the
+//     version is removed meanwhile;
+//   - the search lock comes before any version's connection lock;
+//   - several versions' connection locks are taken in one fixed global order (by
+//     connection identity), see with_versions();
+//   - a Bible's connection lock comes before the cross-reference connection's.
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/errors.h"
+#include "app/locked.h"
+#include "util/json.h"
+#include "util/sqlite.h"
+
+namespace bible_store {
+
+namespace fs = std::filesystem;
+
+// One installed version (element of `bible_versions`).
+struct BibleVersion {
+  std::string id;
+  std::string name;
+  std::string abbr;
+  std::string lang;  // language code ("en", "ml", …) or empty
+  bool removable = false;
+  std::int64_t revision = 0;
+};
+void to_json(ordered_json& j, const BibleVersion& v);
+inline bool operator==(const BibleVersion& a, const BibleVersion& b) {
+  return a.id == b.id && a.name == b.name && a.abbr == b.abbr && a.lang == b.lang &&
+         a.removable == b.removable && a.revision == b.revision;
+}
+
+// A version's open connection behind its own exclusive lock.
+using Connection = app::Locked<sql::Db>;
+using ConnectionPtr = std::shared_ptr<Connection>;
+
+// "english" → "en", "Malayalam" → "ml", …; anything else → "".
+std::string language_code(std::string_view language_name);
+
+// Opens a Bible file (or any outside database) read only with the defensive settings:
+// no SQLite-side mutex, defensive on, triggers and views off, untrusted schema.
+// Throws sql::SqliteError when the file cannot be opened that way.
+sql::Db open_untrusted(const fs::path& path);
+
+// Reads the first `meta` row of an open Bible into a record with the given id.
+// Throws sql::SqliteError (or CommandError) when the row is missing or not usable.
+BibleVersion read_meta(sql::Db& db, const std::string& id, bool removable);
+
+class BibleStore {
+ public:
+  // Start-up: deletes leftover `*.part` and `*.old` files in bibles_dir (errors ignored;
+  // the caller has created bibles_dir), then registers the Bibles found in resource_dir
+  // and then in bibles_dir (the first file with a given id wins). search_dir need not
+  // exist yet. Unusable files are skipped.
+  static std::unique_ptr<BibleStore> open(const fs::path& resource_dir, const fs::path& bibles_dir,
+                                          const fs::path& search_dir);
+
+  BibleStore(fs::path bibles_dir, fs::path search_dir);
+  BibleStore(const BibleStore&) = delete;
+  BibleStore& operator=(const BibleStore&) = delete;
+
+  const fs::path& bibles_dir() const { return m_bibles_dir; }
+  const fs::path& search_dir() const { return m_search_dir; }
+
+  // ---- the version list ------------------------------------------------------------
+  // All installed versions, sorted by name (stable).
+  std::vector<BibleVersion> versions() const;
+  // One version's record, or nullopt.
+  std::optional<BibleVersion> version(const std::string& id) const;
+  // True when the version exists and its language code is "ml".
+  bool is_malayalam(const std::string& id) const;
+
+  // ---- connections -----------------------------------------------------------------
+  // The version's shared connection; throws CommandError "unknown translation: {id}".
+  ConnectionPtr connection(const std::string& id) const;
+
+  // Runs fn(sql::Db&) on the version's connection under its lock. A crash inside fn (an
+  // exception that is not an ordinary command failure) poisons the lock.
+  template <class F>
+  decltype(auto) with_version(const std::string& id, F&& fn) const {
+    ConnectionPtr c = connection(id);
+    return c->with(std::forward<F>(fn));
+  }
+
+  // Runs fn(std::vector<sql::Db*>&) with the connection locks of all ids held at once.
+  // The vector is in the order of ids. Every id is looked up first (an unknown one
+  // throws "unknown translation: {id}" before any lock is taken); the locks are then
+  // taken in one fixed global order, by connection identity, so two callers over the
+  // same versions can never wait on each other. The same version twice is refused with
+  // std::logic_error (its lock would be taken twice): callers check for duplicates first.
+  template <class F>
+  decltype(auto) with_versions(const std::vector<std::string>& ids, F&& fn) const {
+    std::vector<ConnectionPtr> conns;
+    conns.reserve(ids.size());
+    for (const auto& id : ids) conns.push_back(connection(id));
+    std::vector<Connection*> order;
+    for (const auto& c : conns) order.push_back(c.get());
+    std::sort(order.begin(), order.end(), std::less<Connection*>());
+    if (std::adjacent_find(order.begin(), order.end()) != order.end())
+      throw std::logic_error("with_versions: the same version twice");
+    std::vector<Connection::Guard> guards;
+    guards.reserve(order.size());
+    for (Connection* c : order) guards.push_back(c->lock());
+    std::vector<sql::Db*> dbs;
+    dbs.reserve(conns.size());
+    for (const auto& c : conns) {
+      const auto at = std::find(order.begin(), order.end(), c.get()) - order.begin();
+      dbs.push_back(&*guards[static_cast<std::size_t>(at)]);
+    }
+    try {
+      return std::forward<F>(fn)(dbs);
+    } catch (...) {
+      if (!app::is_ordinary(std::current_exception()))
+        for (auto& g : guards) g.poison();
+      throw;
+    }
+  }
+
+  // ---- the search index ------------------------------------------------------------
+  // Makes sure `<search>/<id>.fts` is current for the version (built or rebuilt under
+  // the search lock, then the version's connection lock) and answers a new read-only
+  // connection to it, owned by the caller and used without any lock held.
+  // Throws "unknown translation: {id}" or the database/file error text.
+  sql::Db open_search_index(const std::string& id);
+
+  // "v1:r{revision}:n{count}" of an open Bible.
+  static std::string index_stamp(sql::Db& bible);
+
+  // ---- registry changes (downloads and removal) ------------------------------------
+  // Opens path as a Bible and registers it under id (replacing any connection with the
+  // same id and any list record with the same id). Throws when the file is not usable.
+  void install_file(const std::string& id, const fs::path& path, bool removable);
+  // Takes id out of the connection map, then out of the list (locks one after another).
+  void unregister(const std::string& id);
+
+  // The download set: claim(id) answers false when id is already being downloaded.
+  bool claim_download(const std::string& id);
+  void release_download(const std::string& id);
+
+ private:
+  // Registers one scanned file unless its id is already known. Skips unusable files.
+  void register_scanned(const fs::path& path, bool removable);
+
+  fs::path m_bibles_dir;
+  fs::path m_search_dir;
+
+  mutable std::shared_mutex m_list_mutex;
+  std::vector<BibleVersion> m_list;  // sorted by name, guarded by m_list_mutex
+
+  mutable std::shared_mutex m_map_mutex;
+  std::unordered_map<std::string, ConnectionPtr> m_map;  // guarded by m_map_mutex
+
+  std::mutex m_downloads_mutex;
+  std::set<std::string> m_downloads;  // guarded by m_downloads_mutex
+
+  std::mutex m_search_mutex;  // serialises index checks and builds
+};
+
+}  // namespace bible_store
