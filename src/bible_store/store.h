@@ -65,6 +65,14 @@ sql::Db open_untrusted(const fs::path& path);
 // Throws sql::SqliteError (or CommandError) when the row is missing or not usable.
 BibleVersion read_meta(sql::Db& db, const std::string& id, bool removable);
 
+// The verse number of a `verseid`: its last "."-separated part read as a signed decimal
+// integer (optional "+" or "-"); 0 when that part is not a number. "GEN.1.1" → 1.
+std::int64_t verse_number(std::string_view verseid);
+
+// A verse text as the search index holds it: every U+00B6 PILCROW SIGN removed, runs of
+// Unicode white space made one space, trimmed, then NFC.
+std::string index_text(std::string_view versetext);
+
 class BibleStore {
  public:
   // Start-up: deletes leftover `*.part` and `*.old` files in bibles_dir (errors ignored;

@@ -1,0 +1,128 @@
+// The per-version full-text search index: `<search>/<id>.fts`, rebuilt whenever the
+// stamp of its Bible (format, revision, verse count) differs from the one stored in it.
+#include <charconv>
+#include <system_error>
+
+#include "bible_store/store.h"
+#include "util/indic.h"
+#include "util/unicode.h"
+
+namespace bible_store {
+
+std::int64_t verse_number(std::string_view verseid) {
+  const auto dot = verseid.rfind('.');
+  std::string_view part = dot == std::string_view::npos ? verseid : verseid.substr(dot + 1);
+  if (!part.empty() && part.front() == '+') {
+    part.remove_prefix(1);
+    if (!part.empty() && (part.front() == '-' || part.front() == '+')) return 0;  // "+-3" is no number
+  }
+  if (part.empty()) return 0;
+  std::int64_t n = 0;
+  const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), n);
+  if (ec != std::errc() || end != part.data() + part.size()) return 0;
+  return n;
+}
+
+std::string index_text(std::string_view versetext) {
+  std::string no_pilcrow;
+  no_pilcrow.reserve(versetext.size());
+  for (std::size_t i = 0; i < versetext.size(); ++i) {
+    if (versetext.compare(i, 2, "\xC2\xB6") == 0) {  // U+00B6 PILCROW SIGN
+      ++i;
+      continue;
+    }
+    no_pilcrow += versetext[i];
+  }
+  std::string joined;
+  joined.reserve(no_pilcrow.size());
+  for (const auto& word : unicode::split_whitespace(no_pilcrow)) {
+    if (!joined.empty()) joined += ' ';
+    joined += word;
+  }
+  return unicode::nfc(joined);
+}
+
+std::string BibleStore::index_stamp(sql::Db& bible) {
+  auto rev = bible.prepare("SELECT revision FROM meta LIMIT 1");
+  if (!rev.step()) throw sql::SqliteError(0, sql::kNoRows);
+  const std::int64_t revision = rev.is_null(0) ? 0 : rev.int64(0);
+  const std::int64_t count = bible.scalar_int("SELECT count(*) FROM verses");
+  return "v1:r" + std::to_string(revision) + ":n" + std::to_string(count);
+}
+
+namespace {
+
+sql::Db open_index(const fs::path& path) {
+  return sql::Db(path.string(), sql::OpenOptions{.read_only = true, .create = false});
+}
+
+bool index_is_current(const fs::path& path, const std::string& stamp) {
+  try {
+    sql::Db index = open_index(path);
+    auto q = index.prepare("SELECT value FROM info WHERE key='stamp'");
+    return q.step() && !q.is_null(0) && q.text(0) == stamp;
+  } catch (const sql::SqliteError&) {
+    return false;  // missing or unreadable: build it again
+  }
+}
+
+void write_index(sql::Db& bible, const fs::path& tmp, const std::string& stamp) {
+  sql::Db index(tmp.string());
+  index.exec(
+      "CREATE TABLE info (key TEXT PRIMARY KEY, value TEXT); "
+      "CREATE VIRTUAL TABLE v USING fts5(text, book UNINDEXED, chapter UNINDEXED, verse UNINDEXED, "
+      "tokenize=\"porter unicode61 tokenchars '" +
+      util::indic_tokenchars() + "'\");");
+  sql::Transaction tx(index);
+  auto read = bible.prepare(
+      "SELECT book, chapter, verseid, COALESCE(versetexts, '') FROM verses ORDER BY canon_order");
+  auto insert = index.prepare("INSERT INTO v (text, book, chapter, verse) VALUES (?1, ?2, ?3, ?4)");
+  while (read.step()) {
+    insert.bind(1, index_text(read.text(3)))
+        .bind(2, read.text(0))
+        .bind(3, read.int64(1))
+        .bind(4, verse_number(read.text(2)));
+    insert.run();
+    insert.reset();
+  }
+  index.run("INSERT INTO info VALUES ('stamp', ?1)", stamp);
+  tx.commit();
+}
+
+void rebuild_index(sql::Db& bible, const fs::path& search_dir, const fs::path& target, const std::string& stamp) {
+  std::error_code ec;
+  fs::create_directories(search_dir, ec);
+  if (ec) throw files::IoError(files::os_message(ec));
+  fs::path tmp = target;
+  tmp += ".tmp";
+  fs::remove(tmp, ec);
+  try {
+    write_index(bible, tmp, stamp);  // the index connection is closed when this returns
+    fs::rename(tmp, target, ec);
+    if (ec) throw files::IoError(files::os_message(ec));
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(tmp, ignored);
+    throw;
+  }
+}
+
+}  // namespace
+
+sql::Db BibleStore::open_search_index(const std::string& id) {
+  ConnectionPtr conn = connection(id);
+  const fs::path target = m_search_dir / (id + ".fts");
+  {
+    // Search lock first, then the version's connection lock: never the other way round.
+    std::lock_guard search(m_search_mutex);
+    conn->with([&](sql::Db& bible) {
+      const std::string stamp = index_stamp(bible);
+      if (!index_is_current(target, stamp)) rebuild_index(bible, m_search_dir, target, stamp);
+    });
+  }
+  // The caller's own connection; the file is only ever replaced by a rename, so a
+  // rebuild by a later search cannot disturb it.
+  return open_index(target);
+}
+
+}  // namespace bible_store
