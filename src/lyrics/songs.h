@@ -1,0 +1,61 @@
+#pragma once
+// The song library: the `songs` table of songs.db with its full-text index. Every
+// function here expects the caller to hold the song library connection's lock for the
+// whole call (the command table's on_songs adapter does).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lyrics/body.h"
+#include "util/json.h"
+#include "util/sqlite.h"
+
+namespace lyrics {
+
+// What the editor sends to create or update a song. When stanzas is present it replaces body.
+struct SongInput {
+  std::string title;
+  std::string lang;
+  std::string body;
+  std::optional<std::vector<StanzaInput>> stanzas;
+  std::optional<std::string> author;
+  std::optional<std::string> key;
+};
+void from_json(const json& j, SongInput& s);
+
+struct SongHit {
+  std::int64_t id;
+  std::string title;
+  std::string lang;
+  bool operator==(const SongHit&) const = default;
+};
+void to_json(ordered_json& j, const SongHit& h);
+
+struct Song {
+  std::int64_t id;
+  std::string title;
+  std::string lang;
+  std::string body;  // as stored, never transposed
+  std::optional<std::string> author;
+  std::optional<std::string> key;           // after the key change
+  std::optional<std::string> original_key;  // as stored
+  std::vector<Slide> slides;
+};
+void to_json(ordered_json& j, const Song& s);
+
+// The FTS5 MATCH expression for what the operator typed: every word quoted (inner quotes
+// doubled) so nothing typed is read as query syntax, the last word a prefix. Nothing
+// when no word was typed.
+std::optional<std::string> fts_query(std::string_view typed);
+
+std::vector<std::string> song_languages(sql::Db& songs);
+std::vector<SongHit> search_songs(sql::Db& songs, const std::string& query, const std::optional<std::string>& lang);
+Song get_song(sql::Db& songs, std::int64_t id, const std::optional<std::int64_t>& max_lines,
+              const std::optional<std::int64_t>& transpose);
+std::int64_t create_song(sql::Db& songs, const SongInput& song);
+void update_song(sql::Db& songs, std::int64_t id, const SongInput& song);
+void delete_song(sql::Db& songs, std::int64_t id);
+
+}  // namespace lyrics
