@@ -1,0 +1,353 @@
+#include "lyrics/songs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/errors.h"
+#include "app/migrate.h"
+
+namespace lyrics {
+namespace {
+
+using Opt = std::optional<std::string>;
+constexpr std::nullopt_t kNull = std::nullopt;
+
+// A library as the oldest seed files have it, brought up by the real ladder.
+struct SongsDbTest : ::testing::Test {
+  sql::Db db{":memory:"};
+  void SetUp() override {
+    db.exec(
+        "CREATE TABLE songs (id INTEGER PRIMARY KEY, title TEXT NOT NULL, lang TEXT NOT NULL, body TEXT NOT NULL,"
+        " author TEXT, video_url TEXT, notes TEXT, key TEXT, updated_at TEXT);"
+        "CREATE TABLE book_numbers (song_id INTEGER NOT NULL, book TEXT NOT NULL, number INTEGER NOT NULL);");
+    app::migrate_songs(db);
+  }
+
+  std::int64_t add(std::string title, std::string body, std::string lang = "en", Opt key = kNull) {
+    return create_song(db, SongInput{std::move(title), std::move(lang), std::move(body), kNull, kNull, std::move(key)});
+  }
+
+  std::vector<std::string> titles(const std::string& query, Opt lang = kNull) {
+    std::vector<std::string> out;
+    for (const SongHit& h : search_songs(db, query, lang)) out.push_back(h.title);
+    return out;
+  }
+
+  std::int64_t count(const std::string& sql, std::int64_t id) { return db.scalar_int(sql, id); }
+};
+
+std::string error_of(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const app::CommandError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST_F(SongsDbTest, CreateRejectsBadInput) {
+  const struct {
+    const char* name;
+    SongInput in;
+    const char* want;
+  } cases[] = {
+      {"blank title", {"  ", "en", "La", kNull, kNull, kNull}, "Title is required"},
+      {"title checked first", {"", "", "", kNull, kNull, kNull}, "Title is required"},
+      {"blank lyrics", {"Song", "en", " \r\n\t\n ", kNull, kNull, kNull}, "Lyrics are required"},
+      {"lyrics checked before language", {"Song", "", "", kNull, kNull, kNull}, "Lyrics are required"},
+      {"only blank card", {"Song", "en", "ignored", std::vector<StanzaInput>{{"Verse", kNull, "  \n ", kNull}},
+                           kNull, kNull}, "Lyrics are required"},
+      {"one letter", {"Song", "e", "La", kNull, kNull, kNull}, "Choose a language"},
+      {"underscore", {"Song", "en_GB", "La", kNull, kNull, kNull}, "Choose a language"},
+      {"nine letters", {"Song", "abcdefghi", "La", kNull, kNull, kNull}, "Choose a language"},
+      {"not ASCII", {"Song", "മല", "La", kNull, kNull, kNull}, "Choose a language"},
+      {"digit", {"Song", "en1", "La", kNull, kNull, kNull}, "Choose a language"},
+      {"empty", {"Song", "", "La", kNull, kNull, kNull}, "Choose a language"},
+  };
+  const std::int64_t existing = add("Kept", "Kept body");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(error_of([&] { create_song(db, c.in); }), c.want);
+    EXPECT_EQ(error_of([&] { update_song(db, existing, c.in); }), c.want);
+  }
+  EXPECT_EQ(db.scalar_int("SELECT count(*) FROM songs"), 1);
+  EXPECT_EQ(db.scalar_text("SELECT body FROM songs WHERE id = ?1", existing), "Kept body");
+}
+
+TEST_F(SongsDbTest, SongInputFromJson) {
+  // What the editor sends; absent fields read as empty so the operator gets the usual message.
+  const auto in = json::parse(R"({"title":"T","lang":"en","stanzas":null,"author":null})").get<SongInput>();
+  EXPECT_EQ(in.body, "");
+  EXPECT_FALSE(in.stanzas);
+  EXPECT_EQ(error_of([&] { create_song(db, json::parse(R"({"lang":"en","body":"x"})").get<SongInput>()); }),
+            "Title is required");
+  const auto cards = json::parse(R"({"title":"T","lang":"en","stanzas":[{"label":"Verse","key":null,"lyrics":"A"}]})")
+                         .get<SongInput>();
+  ASSERT_TRUE(cards.stanzas);
+  EXPECT_EQ(cards.stanzas->size(), 1u);
+}
+
+TEST_F(SongsDbTest, CreateCleansWhatItStores) {
+  const std::int64_t id = create_song(
+      db, {"  Cafe\u0301 Song \n", " English ", "\r\n  Line one  \r\nLine two\r\n\r\n", kNull, " \t ", "  G "});
+  auto q = db.prepare("SELECT title, lang, body, author, key, search_text, updated_at FROM songs WHERE id = ?1");
+  q.bind(1, id);
+  ASSERT_TRUE(q.step());
+  EXPECT_EQ(q.text(0), "Caf\u00e9 Song");
+  EXPECT_EQ(q.text(1), "english");
+  EXPECT_EQ(q.text(2), "Line one  \nLine two");  // the whole body is trimmed, not each line
+  EXPECT_TRUE(q.is_null(3));
+  EXPECT_EQ(q.text(4), "G");
+  EXPECT_EQ(q.text(5), "Line one\nLine two");
+  EXPECT_FALSE(q.is_null(6));
+
+  // Cards replace the body text.
+  const std::int64_t from_cards =
+      create_song(db, {"Cards", "ta", "ignored", std::vector<StanzaInput>{{"verse", kNull, "A", "~ a"}, {"Chorus", "c", "B", kNull}},
+                       "Author", kNull});
+  EXPECT_EQ(db.scalar_text("SELECT body FROM songs WHERE id = ?1", from_cards), "#Verse 1\nA\n~ a\n\n#Chorus @c\nB");
+  EXPECT_EQ(db.scalar_text("SELECT search_text FROM songs WHERE id = ?1", from_cards), "A\na\n\nB");
+  EXPECT_EQ(titles("ignored"), std::vector<std::string>{});
+}
+
+TEST_F(SongsDbTest, UpdateRewritesRowAndIndex) {
+  const std::int64_t id = add("Old title", "Old words");
+  update_song(db, id, {"New title", "ML", "Fresh words\r\n~ puthiya", kNull, "Someone", kNull});
+  const Song s = get_song(db, id, kNull, kNull);
+  EXPECT_EQ(s.title, "New title");
+  EXPECT_EQ(s.lang, "ml");
+  EXPECT_EQ(s.body, "Fresh words\n~ puthiya");
+  EXPECT_EQ(s.author, "Someone");
+  EXPECT_EQ(titles("old"), std::vector<std::string>{});
+  EXPECT_EQ(titles("fresh"), std::vector<std::string>{"New title"});
+  EXPECT_EQ(titles("puthiya"), std::vector<std::string>{"New title"});
+
+  update_song(db, id + 100, {"Ghost", "en", "Nothing", kNull, kNull, kNull});  // no such song: no error, no row
+  EXPECT_EQ(db.scalar_int("SELECT count(*) FROM songs"), 1);
+}
+
+TEST_F(SongsDbTest, DeleteRemovesBookNumbersAndIndexEntry) {
+  const std::int64_t gone = add("Amazing Grace", "How sweet the sound");
+  const std::int64_t kept = add("Grace Alone", "Sweet");
+  db.run("INSERT INTO book_numbers (song_id, book, number) VALUES (?1, 'H', 1), (?1, 'S', 2), (?2, 'H', 3)", gone, kept);
+  delete_song(db, gone);
+  EXPECT_EQ(count("SELECT count(*) FROM book_numbers WHERE song_id = ?1", gone), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM book_numbers WHERE song_id = ?1", kept), 1);
+  EXPECT_EQ(titles("sweet"), std::vector<std::string>{"Grace Alone"});
+  EXPECT_EQ(titles("amazing"), std::vector<std::string>{});
+  EXPECT_NO_THROW(delete_song(db, gone));
+  EXPECT_NO_THROW(delete_song(db, 999));
+}
+
+TEST_F(SongsDbTest, Languages) {
+  EXPECT_EQ(song_languages(db), std::vector<std::string>{});
+  add("A", "x", "ta");
+  add("B", "x", "en");
+  add("C", "x", "ml");
+  add("D", "x", "en");
+  EXPECT_EQ(song_languages(db), (std::vector<std::string>{"en", "ml", "ta"}));
+}
+
+TEST_F(SongsDbTest, SearchWordsAndPrefix) {
+  add("Amazing Grace", "How sweet the sound\nThat saved a wretch like me");
+  add("Holy, Holy, Holy", "Lord God Almighty\nEarly in the morning");
+  add("Well-known tune", "Grace and peace");
+  const struct {
+    const char* query;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"gra", {"Amazing Grace", "Well-known tune"}},
+      {"grace amaz", {"Amazing Grace"}},
+      {"amazing gra", {"Amazing Grace"}},
+      {"gra amazing", {}},
+      {"  WRETCH  ", {"Amazing Grace"}},
+      {"Grace AND", {"Well-known tune"}},   // AND is a word here
+      {"well-known", {"Well-known tune"}},  // the hyphen is not an operator
+      {"holy lord", {"Holy, Holy, Holy"}},
+      {"lord holy", {"Holy, Holy, Holy"}},
+      {"saved wretch", {"Amazing Grace"}},
+      {"zzz", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    auto got = titles(c.query);
+    if (c.want.size() > 1) std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+TEST_F(SongsDbTest, HostileQueriesAreSearchedLiterally) {
+  add("Amazing Grace", "How sweet the sound");
+  const std::string long_word(10000, 'a');
+  std::string long_words;
+  for (int i = 0; i < 2000; ++i) long_words += "x\" ";
+  const std::string queries[] = {"\"", "\"\"", "a\"b", "amazing\"", "-", "-grace", "amazing -grace", "*", "gra*",
+                                 "AND", "OR", "NOT", "NOT grace", "amazing AND", "NEAR(amazing grace)", "NEAR",
+                                 "(", ")", "(amazing", "title:amazing", "{title}: amazing", "^amazing", "+", ":",
+                                 "amazing\0grace", "\x01\x02", "\xff\xfe", long_word, long_words,
+                                 std::string(10000, '"'), std::string(10000, '(')};
+  for (const std::string& q : queries) {
+    SCOPED_TRACE(q.substr(0, 40));
+    EXPECT_NO_THROW(search_songs(db, q, kNull));
+  }
+  EXPECT_EQ(titles("amazing\""), std::vector<std::string>{"Amazing Grace"});
+  EXPECT_EQ(titles("(amazing"), std::vector<std::string>{"Amazing Grace"});
+  EXPECT_EQ(titles(std::string("amazing\0grace", 13)), std::vector<std::string>{"Amazing Grace"});
+}
+
+TEST(FtsQuery, QuotingRule) {
+  const struct {
+    std::string typed;
+    Opt want;
+  } cases[] = {
+      {"amazing gra", "\"amazing\" \"gra\"*"},
+      {"  a\u00a0\tb  ", "\"a\" \"b\"*"},
+      {"say \"hi\"", "\"say\" \"\"\"hi\"\"\"*"},
+      {"NEAR(a", "\"NEAR(a\"*"},
+      {"", kNull},
+      {" \u2003\n", kNull},
+      {"e\u0301", "\"\u00e9\"*"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(fts_query(c.typed), c.want);
+  }
+}
+
+TEST_F(SongsDbTest, BlankQueryListsByTitle) {
+  add("zeta", "x", "ml");
+  add("Alpha", "x", "ml");
+  add("Beta", "x", "en");
+  add("Zeta", "x", "ml");
+  EXPECT_EQ(titles("  ", std::string("ml")), (std::vector<std::string>{"Alpha", "Zeta", "zeta"}));
+  EXPECT_EQ(titles("", kNull), (std::vector<std::string>{"Alpha", "Beta", "Zeta", "zeta"}));
+  EXPECT_EQ(titles("", std::string("")), (std::vector<std::string>{"Alpha", "Beta", "Zeta", "zeta"}));
+  EXPECT_EQ(titles("x", std::string("en")), std::vector<std::string>{"Beta"});
+  EXPECT_EQ(titles("", std::string("ta")), std::vector<std::string>{});
+}
+
+TEST_F(SongsDbTest, TitleMatchRanksFirst) {
+  add("Morning hymn", "Shepherd of souls, refresh us");
+  add("The Shepherd", "Morning has broken, blackbird has spoken");
+  EXPECT_EQ(titles("shepherd"), (std::vector<std::string>{"The Shepherd", "Morning hymn"}));
+  EXPECT_EQ(titles("morning"), (std::vector<std::string>{"Morning hymn", "The Shepherd"}));
+}
+
+TEST_F(SongsDbTest, IndianScriptsKeepWordsWhole) {
+  add("Malayalam", "യേശു നല്ലവൻ അവൻ\nകർത്താവ് എന്റെ ഇടയൻ\n~ yeshu nallavan avan\n~ karthaavu ente idayan", "ml");
+  add("Tamil", "இயேசு என் நேசர்\n~ yesu en nesar", "ta");
+  const struct {
+    const char* query;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"യേശു", {"Malayalam"}},
+      {"കർത്താവ്", {"Malayalam"}},
+      {"കർത്താ", {"Malayalam"}},  // a prefix of the whole word
+      {"ശു", {}},                 // after the vowel sign: not a word of its own
+      {"ത്താവ്", {}},              // after the virama
+      {"വ്", {}},
+      {"ഇടയൻ യേശു", {"Malayalam"}},
+      {"இயேசு", {"Tamil"}},
+      {"சு", {}},
+      {"நேசர்", {"Tamil"}},
+      {"சர்", {}},
+      {"nallavan", {"Malayalam"}},
+      {"yeshu karth", {"Malayalam"}},
+      {"nesar", {"Tamil"}},
+      {"yesu", {"Tamil"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(titles(c.query), c.want);
+  }
+  EXPECT_EQ(titles("", std::string("ml")), std::vector<std::string>{"Malayalam"});
+}
+
+TEST_F(SongsDbTest, GetSongMissingIdIsDatabaseError) {
+  try {
+    get_song(db, 42, kNull, kNull);
+    FAIL() << "no error";
+  } catch (const sql::SqliteError& e) {
+    EXPECT_STREQ(e.what(), "Query returned no rows");
+  }
+}
+
+TEST_F(SongsDbTest, GetSongTransposes) {
+  const std::string body = "#Verse 1\n[C]Amazing [F]grace [Intro]\n[G/B]how sweet [N.C.]\n\n#Chorus\n[Am]Sound";
+  const std::int64_t id = add("Amazing Grace", body, "en", "C");
+  const std::int64_t worded = add("Worded key", "[C]La", "en", "G major");
+  const std::int64_t keyless = add("No key", "[C]La");
+
+  const struct {
+    std::int64_t id;
+    Opt transpose_arg;  // as text so the table reads easily
+    std::optional<std::int64_t> transpose;
+    Opt key, original_key;
+    std::string first_chord;
+  } cases[] = {
+      {id, "-1", -1, "B", "C", "B"},
+      {id, "11", 11, "B", "C", "B"},
+      {id, "3", 3, "Eb", "C", "Eb"},
+      {id, "0", 0, "C", "C", "C"},
+      {id, "12", 12, "C", "C", "C"},
+      {id, "-24", -24, "C", "C", "C"},
+      {id, "null", kNull, "C", "C", "C"},
+      {worded, "2", 2, "G major", "G major", "D"},
+      {keyless, "2", 2, kNull, kNull, "D"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(*c.transpose_arg);
+    const Song s = get_song(db, c.id, kNull, c.transpose);
+    EXPECT_EQ(s.key, c.key);
+    EXPECT_EQ(s.original_key, c.original_key);
+    EXPECT_EQ(s.slides.at(0).lines.at(0).segments.at(0).chord, c.first_chord);
+  }
+
+  const Song down = get_song(db, id, kNull, -1);
+  EXPECT_EQ(down.body, body);  // the stored text never changes
+  EXPECT_EQ(down.slides[0].raw, "[B]Amazing [E]grace [Intro]\n[F#/Bb]how sweet [N.C.]");
+  EXPECT_EQ(down.slides[0].text, "Amazing grace [Intro]\nhow sweet ");
+  EXPECT_EQ(get_song(db, id, kNull, 0).slides, preview_slides(body));
+}
+
+TEST_F(SongsDbTest, GetSongSplitsToMaxLines) {
+  const std::int64_t id = add("Long", "#Verse 1\nA\nB\nC\nD\nE\n~ a\n~ b\n~ c\n~ d\n~ e\n\n#Chorus\nX\nY");
+  const struct {
+    std::optional<std::int64_t> max;
+    std::vector<std::string> labels;
+  } cases[] = {
+      {kNull, {"Verse 1", "Chorus"}},
+      {0, {"Verse 1", "Chorus"}},
+      {-3, {"Verse 1", "Chorus"}},
+      {4, {"Verse 1", "Verse 1 (2)", "Chorus"}},
+      {2, {"Verse 1", "Verse 1 (2)", "Verse 1 (3)", "Chorus"}},
+      {1, {"Verse 1", "Verse 1 (2)", "Verse 1 (3)", "Verse 1 (4)", "Verse 1 (5)", "Chorus", "Chorus (2)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.max ? std::to_string(*c.max) : "null");
+    std::vector<std::string> labels;
+    for (const Slide& s : get_song(db, id, c.max, kNull).slides) labels.push_back(s.label.value_or("-"));
+    EXPECT_EQ(labels, c.labels);
+  }
+  const Song split = get_song(db, id, 4, 5);
+  EXPECT_EQ(split.slides[1].translit, "d\ne");
+  EXPECT_EQ(split.slides[0].key, "1");
+  EXPECT_EQ(split.slides[1].key, kNull);
+}
+
+TEST_F(SongsDbTest, SongJsonShape) {
+  const std::int64_t id = add("T", "[C]La", "en", "C");
+  ordered_json j = get_song(db, id, kNull, 1);
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : j.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "title", "lang", "body", "author", "key", "original_key", "slides"}));
+  EXPECT_EQ(j["key"], "C#");
+  EXPECT_TRUE(j["author"].is_null());
+  ordered_json hit = search_songs(db, "la", kNull);
+  EXPECT_EQ(hit.dump(), "[{\"id\":" + std::to_string(id) + ",\"title\":\"T\",\"lang\":\"en\"}]");
+}
+
+}  // namespace
+}  // namespace lyrics
