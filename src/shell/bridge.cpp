@@ -1,0 +1,53 @@
+#include "shell/bridge.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace shell::bridge {
+
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+}  // namespace
+
+std::string media_type(std::string_view content_type) {
+  std::string t(content_type.substr(0, content_type.find(';')));
+  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.pop_back();
+  std::size_t i = 0;
+  while (i < t.size() && std::isspace(static_cast<unsigned char>(t[i]))) ++i;
+  return lower(t.substr(i));
+}
+
+app::Request make_request(const Call& call) {
+  app::Request r;
+  for (const auto& [name, value] : call.headers) r.headers[lower(name)] = value;
+  if (media_type(call.content_type) == "application/octet-stream") {
+    r.body = call.body;
+    return r;
+  }
+  if (call.body.empty()) return r;  // no arguments
+  try {
+    r.args = json::parse(call.body);
+  } catch (const json::exception&) {
+    throw app::BridgeError("invalid args for command `" + call.command + "`: the arguments are not valid JSON");
+  }
+  return r;
+}
+
+std::string envelope(const app::Answer& answer) {
+  ordered_json j;
+  j["ok"] = answer.ok;
+  if (answer.ok)
+    j["value"] = answer.value;
+  else
+    j["error"] = answer.error;
+  return j.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+std::string error_envelope(const std::string& text) { return envelope(app::Answer{false, nullptr, text}); }
+
+}  // namespace shell::bridge

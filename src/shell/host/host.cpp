@@ -1,0 +1,83 @@
+#include "shell/host/host.h"
+
+#include "app/log.h"
+#include "shell/web.h"
+#include "windows/windows.h"
+
+namespace shell {
+
+std::vector<Menu> app_menus() {
+  return {
+      {"File",
+       {
+           {"new-event", "New Event", "Ctrl+Shift+N"},
+           {"new-song", "New Song", "Ctrl+N"},
+           {"", "", ""},
+           {kMenuQuit, "Quit", "Ctrl+Q"},
+       }},
+      {"Help", {{kMenuAbout, "About Candlewick", ""}}},
+  };
+}
+
+std::optional<std::string> menu_event(const std::string& id) {
+  if (id == "new-event") return "menu:new-event";
+  if (id == "new-song") return "menu:new-song";
+  return std::nullopt;
+}
+
+Host::Host(app::AppState& app, Shell& shell) : m_app(app), m_shell(shell) {
+  m_pools.emplace();
+  windows::watch_screens(shell);
+  shell.set_menu(app_menus(), [&shell](const std::string& id) {
+    if (const auto event = menu_event(id)) shell.emit(*event, nullptr);
+  });
+  app.shell = &shell;
+}
+
+Host::~Host() {
+  m_pools.reset();
+  m_app.shell = nullptr;
+}
+
+void Host::invoke(bridge::Call call, std::function<void(std::string)> done) {
+  const app::Command* cmd = app::find_command(call.command);
+  auto job = [this, call = std::move(call), done = std::move(done)] {
+    std::string out;
+    try {
+      const app::Request request = bridge::make_request(call);
+      out = bridge::envelope(app::dispatch(m_app, call.command, request));
+    } catch (const std::exception& e) {
+      out = bridge::error_envelope(e.what());
+    }
+    done(std::move(out));
+  };
+  if (cmd != nullptr && cmd->is_blocking())
+    m_pools->blocking.submit(std::move(job));
+  else
+    m_pools->commands.submit(std::move(job));
+}
+
+std::string Host::page_emit(const std::string& body) {
+  ordered_json j;
+  try {
+    j = ordered_json::parse(body);
+  } catch (const ordered_json::exception&) {
+    return bridge::error_envelope("The event is not valid JSON.");
+  }
+  if (!j.is_object() || !j.contains("event") || !j["event"].is_string() ||
+      !web::is_valid_event_name(j["event"].get<std::string>()))
+    return bridge::error_envelope("The event has no valid name.");
+  const std::string event = j["event"].get<std::string>();
+  const ordered_json payload = j.contains("payload") ? j["payload"] : ordered_json(nullptr);
+  const auto target = j.find("target");
+  if (target == j.end() || target->is_null()) {
+    m_shell.emit(event, payload);
+  } else {
+    if (!target->is_string() || !is_valid_label(target->get<std::string>()))
+      return bridge::error_envelope("The event has no valid target window.");
+    m_shell.emit_to(target->get<std::string>(), event, payload);
+  }
+  return bridge::envelope(app::Answer{true, nullptr, {}});
+}
+
+}  // namespace shell

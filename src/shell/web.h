@@ -1,0 +1,91 @@
+#pragma once
+// What both shells serve the same way: the content policy, content types, which files a
+// URL may reach (the pages below ui/, media below <data folder>/media), the browser
+// shell's guards (Host header, token) and the display list given on the command line.
+// Nothing here knows GTK or HTTP libraries, so all of it is tested directly.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace shell::web {
+
+enum class ShellKind { desktop, browser };
+
+// The desktop shell's origins: pages and the command bridge on one custom scheme, local
+// media on a second one.
+inline constexpr const char* kAppScheme = "app";
+inline constexpr const char* kAssetScheme = "asset";
+inline constexpr const char* kAppOrigin = "app://localhost";
+inline constexpr const char* kAssetOrigin = "asset://localhost";
+
+// Paths every shell answers below its page origin.
+inline constexpr std::string_view kIpcPrefix = "/__ipc/";         // POST /__ipc/<command>
+inline constexpr std::string_view kEmitPath = "/__shell/emit";    // POST {event, payload, target}
+inline constexpr std::string_view kDialogPath = "/__shell/dialog";
+inline constexpr std::string_view kPrintPath = "/__shell/print";
+inline constexpr std::string_view kEventsPath = "/__events";       // browser shell: SSE
+inline constexpr std::string_view kAssetPrefix = "/__asset/";      // browser shell: media
+inline constexpr std::string_view kConfigPath = "/js/shell-config.js";
+
+// The Content-Security-Policy header value of every page.
+std::string content_policy(ShellKind kind);
+// The small module that tells ui/js/api.js which transport it runs on.
+std::string config_script(ShellKind kind);
+
+// Content type by file extension; text types carry "; charset=utf-8" (WebKit reads
+// Tamil and Malayalam pages as Latin-1 without it).
+std::string mime_type(const std::filesystem::path& file);
+
+// %XX decoding. nullopt for a malformed escape or an encoded NUL.
+std::optional<std::string> percent_decode(std::string_view text);
+
+enum class Access { ok, forbidden, not_found };
+struct Resolved {
+  Access access = Access::forbidden;
+  std::filesystem::path file;
+};
+
+// A page, script, style sheet or font below ui_root for a URL path ("/js/api.js", still
+// percent-encoded). "/" means index.html. Dot segments, hidden names, back slashes and
+// NULs are forbidden.
+Resolved resolve_page(const std::filesystem::path& ui_root, std::string_view url_path);
+
+// A media file for the encoded absolute path after the asset prefix. Only regular files
+// strictly below media_root qualify; ".." anywhere, a symbolic link that leads out of
+// the folder and anything not absolute are forbidden.
+Resolved resolve_media(const std::filesystem::path& media_root, std::string_view encoded_path);
+
+// A single "bytes=" range of a file of `size` bytes, clamped; nullopt when the header is
+// absent or not one satisfiable range (then the whole file is sent).
+struct ByteRange {
+  std::uint64_t first = 0, last = 0;  // inclusive
+};
+std::optional<ByteRange> parse_range(std::string_view header, std::uint64_t size);
+
+// Browser shell: the Host header must name the loopback interface and our port, so a
+// page from another site that rebinds its DNS name to 127.0.0.1 is refused.
+bool host_allowed(std::string_view host, int port);
+// Compares in time independent of where the strings differ.
+bool same_token(std::string_view a, std::string_view b) noexcept;
+// 32 random bytes as 64 hex digits.
+std::string new_token();
+
+// "1920x1080+0+0,1280x720+1920+0" (offsets may be negative: "1280x720-1280+0"). The
+// first display is the primary one; names are "Display N". nullopt when malformed.
+std::optional<std::vector<Display>> parse_displays(std::string_view text);
+// The browser shell's display list when none is given.
+std::vector<Display> default_browser_displays();
+
+// Where the pages are: $CANDLEWICK_UI_DIR, an installed share/candlewick/ui beside the
+// program, or the source tree's ui/.
+std::filesystem::path ui_root();
+
+// Event and label names a page may send: letters, digits, ':', '-', '_', 1 to 100.
+bool is_valid_event_name(std::string_view name) noexcept;
+
+}  // namespace shell::web

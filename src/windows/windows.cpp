@@ -1,0 +1,140 @@
+#include "windows/windows.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/errors.h"
+#include "app/log.h"
+
+namespace windows {
+
+bool is_screen_label(std::string_view label) noexcept {
+  if (label == kStreamLabel) return true;
+  constexpr std::string_view kPrefix = "out-";
+  if (label.size() <= kPrefix.size() || label.substr(0, kPrefix.size()) != kPrefix) return false;
+  return std::all_of(label.begin() + kPrefix.size(), label.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+ordered_json display_record(const shell::Display& d) {
+  ordered_json j;
+  j["index"] = d.index;
+  j["name"] = d.name.empty() ? "Display " + std::to_string(d.index + 1) : d.name;
+  j["width"] = d.width;
+  j["height"] = d.height;
+  j["x"] = d.x;
+  j["y"] = d.y;
+  j["primary"] = d.primary;
+  return j;
+}
+
+namespace {
+
+// Floor halves: (a - b) / 2 rounded down also when a window is wider than its display.
+std::int64_t half_down(std::int64_t v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+
+}  // namespace
+
+shell::Rect identify_rect(const shell::Display& d) {
+  const std::int64_t w = d.width / 3, h = d.height / 3;
+  return {d.x + half_down(d.width - w), d.y + half_down(d.height - h), w, h};
+}
+
+shell::Rect centred_rect(const shell::Display& d, std::int64_t width, std::int64_t height) {
+  return {d.x + std::max<std::int64_t>(0, half_down(d.width - width)),
+          d.y + std::max<std::int64_t>(0, half_down(d.height - height)), width, height};
+}
+
+ordered_json list_monitors(shell::Shell& shell) {
+  ordered_json out = ordered_json::array();
+  for (const auto& d : shell.displays()) out.push_back(display_record(d));
+  return out;
+}
+
+void open_screen(shell::Shell& shell, const std::string& label, std::int64_t x, std::int64_t y) {
+  if (!is_screen_label(label)) throw app::CommandError("Invalid screen name.");
+  const auto list = shell.displays();
+  const auto it = std::find_if(list.begin(), list.end(), [&](const shell::Display& d) { return d.x == x && d.y == y; });
+  if (it == list.end()) throw app::CommandError("That screen is not connected any more. Refresh the list.");
+
+  shell::WindowSpec spec;
+  spec.label = label;
+  spec.page = "output.html";
+  spec.title = kOutputTitle;
+  shell.ensure_window(spec);
+  // Leave full screen first so the move takes, then go full screen where the window now
+  // is: that is what puts it on the chosen display. The first failure is the answer.
+  shell.set_fullscreen(label, false);
+  shell.move_window(label, it->x, it->y);
+  shell.set_fullscreen(label, true);
+  shell.show_window(label);
+  shell.focus_window(label);
+}
+
+void close_screen(shell::Shell& shell, const std::string& label) {
+  if (!is_screen_label(label)) return;
+  if (shell.has_window(label)) shell.close_window(label);
+}
+
+void close_all_screens(shell::Shell& shell) {
+  for (const auto& label : shell.window_labels())
+    if (is_screen_label(label)) shell.close_window(label);
+}
+
+void identify_screens(shell::Shell& shell) {
+  std::vector<std::string> created;
+  for (const auto& d : shell.displays()) {
+    shell::WindowSpec spec;
+    spec.label = "id-" + std::to_string(d.index);
+    spec.page = "identify.html";
+    spec.title = kIdentifyTitle;
+    spec.decorated = false;
+    spec.keep_above = true;
+    spec.focus_on_map = false;
+    spec.skip_taskbar = true;
+    if (!shell.ensure_window(spec)) continue;  // still showing from an earlier press
+    created.push_back(spec.label);
+    const shell::Rect r = identify_rect(d);
+    shell.resize_window(spec.label, r.width, r.height);
+    shell.move_window(spec.label, r.x, r.y);
+    shell.show_window(spec.label);
+  }
+  if (created.empty()) return;
+  // Only the windows made by this call close; an operator may already have closed some.
+  shell.run_after(std::chrono::milliseconds(kIdentifyMillis), [&shell, created] {
+    for (const auto& label : created) {
+      try {
+        shell.close_window(label);
+      } catch (const std::exception& e) {
+        applog::write(applog::kError, e.what());
+      }
+    }
+  });
+}
+
+void open_stream_window(shell::Shell& shell) {
+  shell::WindowSpec spec;
+  spec.label = kStreamLabel;
+  spec.page = "output.html";
+  spec.title = kStreamTitle;
+  spec.width = 960;
+  spec.height = 540;
+  shell.ensure_window(spec);
+  shell.resize_window(kStreamLabel, kStreamWidth, kStreamHeight);
+  // Centre it on the display it is on now (a new window opens on the first display).
+  const auto list = shell.displays();
+  if (!list.empty()) {
+    const int index = shell.window_display(kStreamLabel).value_or(list.front().index);
+    const auto it = std::find_if(list.begin(), list.end(), [&](const shell::Display& d) { return d.index == index; });
+    const shell::Rect r = centred_rect(it == list.end() ? list.front() : *it, kStreamWidth, kStreamHeight);
+    shell.move_window(kStreamLabel, r.x, r.y);
+  }
+  shell.show_window(kStreamLabel);
+}
+
+void watch_screens(shell::Shell& shell) {
+  shell.on_window_destroyed([&shell](const std::string& label) {
+    if (is_screen_label(label)) shell.emit("screen:closed", label);
+  });
+}
+
+}  // namespace windows
