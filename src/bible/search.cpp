@@ -1,0 +1,143 @@
+#include "bible/search.h"
+
+#include <charconv>
+#include <unordered_map>
+
+#include "bible/books.h"
+#include "bible/passages.h"
+#include "bible_store/store.h"
+#include "util/unicode.h"
+
+namespace bible {
+
+namespace {
+
+// Display names by code, for labels.
+std::unordered_map<std::string, std::string> names_by_code(sql::Db& bible, bool malayalam) {
+  std::unordered_map<std::string, std::string> out;
+  for (auto& b : read_books(bible, malayalam)) out.try_emplace(b.usfm, std::move(b.name));
+  return out;
+}
+
+std::string label_of(const std::unordered_map<std::string, std::string>& names, const std::string& book,
+                     std::int64_t chapter, std::int64_t verse) {
+  const auto it = names.find(book);
+  return reference_label(it == names.end() ? book : it->second, chapter, verse);
+}
+
+bool read_int(std::string_view text, std::int64_t& value) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+// "JHN.3.16" → book, chapter, verse; parts after a third "." are ignored.
+bool split_verseid(const std::string& id, std::string& book, std::int64_t& chapter, std::int64_t& verse) {
+  const auto a = id.find('.');
+  if (a == std::string::npos) return false;
+  const auto b = id.find('.', a + 1);
+  if (b == std::string::npos) return false;
+  auto c = id.find('.', b + 1);
+  if (c == std::string::npos) c = id.size();
+  book = id.substr(0, a);
+  const std::string_view s(id);
+  return read_int(s.substr(a + 1, b - a - 1), chapter) && read_int(s.substr(b + 1, c - b - 1), verse);
+}
+
+}  // namespace
+
+void to_json(ordered_json& j, const SearchHit& h) {
+  j = ordered_json{{"book", h.book}, {"chapter", h.chapter}, {"verse", h.verse}, {"label", h.label}, {"text", h.text}};
+}
+
+void to_json(ordered_json& j, const RelatedVerse& r) {
+  j = ordered_json{{"reference", r.reference}, {"label", r.label}, {"book", r.book},  {"chapter", r.chapter},
+                   {"verse", r.verse},         {"text", r.text},   {"votes", r.votes}};
+}
+
+std::optional<std::string> match_expression(std::string_view query) {
+  const auto words = unicode::split_whitespace(unicode::nfc(query));
+  if (words.empty()) return std::nullopt;
+  std::string out;
+  for (const auto& word : words) {
+    if (!out.empty()) out += ' ';
+    out += '"';
+    for (char c : word) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  }
+  out += '*';
+  return out;
+}
+
+std::vector<SearchHit> search_bible(bible_store::BibleStore& store, const std::string& translation,
+                                    const std::string& query) {
+  // The index is checked (and built when stale) for every query, an empty one included,
+  // so the first search of a version pays for the build whatever was typed.
+  sql::Db index = store.open_search_index(translation);
+  const auto expression = match_expression(query);
+  if (!expression) return {};
+
+  std::vector<SearchHit> hits;
+  {
+    auto q = index.prepare("SELECT book, chapter, verse, text FROM v WHERE v MATCH ?1 ORDER BY rank LIMIT ?2");
+    q.bind(1, *expression).bind(2, kSearchLimit);
+    while (q.step()) hits.push_back(SearchHit{q.text(0), q.int64(1), q.int64(2), {}, q.text(3)});
+  }
+  if (hits.empty()) return hits;
+
+  auto conn = store.connection(translation);
+  const bool malayalam = store.is_malayalam(translation);
+  const auto names = conn->with([&](sql::Db& db) { return names_by_code(db, malayalam); });
+  for (auto& h : hits) h.label = label_of(names, h.book, h.chapter, h.verse);
+  return hits;
+}
+
+std::vector<RelatedVerse> cross_refs(bible_store::BibleStore& store, app::Locked<sql::Db>& crossrefs,
+                                     const std::string& translation, const std::string& reference) {
+  auto conn = store.connection(translation);
+  const bool malayalam = store.is_malayalam(translation);
+  // Lock order: the Bible's connection, then the cross references.
+  return conn->with([&](sql::Db& bible) {
+    struct Link {
+      std::string to;
+      std::int64_t votes;
+    };
+    std::vector<Link> links = crossrefs.with([&](sql::Db& x) {
+      auto q = x.prepare(
+          "SELECT to_reference, votes FROM cross_references WHERE from_reference=?1 ORDER BY votes DESC LIMIT ?2");
+      q.bind(1, reference).bind(2, kCrossRefLimit);
+      std::vector<Link> out;
+      while (q.step()) out.push_back(Link{q.text(0), q.int64(1)});
+      return out;
+    });
+    std::vector<RelatedVerse> out;
+    if (links.empty()) return out;
+
+    // All texts in one query: one placeholder per reference.
+    std::string sql = "SELECT verseid, COALESCE(versetexts, '') FROM verses WHERE verseid IN (";
+    for (std::size_t i = 0; i < links.size(); ++i) sql += i ? ",?" : "?";
+    sql += ")";
+    auto q = bible.prepare(sql);
+    for (std::size_t i = 0; i < links.size(); ++i) q.bind(static_cast<int>(i + 1), links[i].to);
+    std::unordered_map<std::string, std::string> texts;
+    while (q.step()) texts.try_emplace(q.text(0), q.text(1));
+
+    const auto names = names_by_code(bible, malayalam);
+    for (const auto& link : links) {
+      const auto found = texts.find(link.to);
+      RelatedVerse r;
+      if (found == texts.end() || !split_verseid(link.to, r.book, r.chapter, r.verse)) continue;
+      r.reference = link.to;
+      r.label = label_of(names, r.book, r.chapter, r.verse);
+      r.text = shown_text(found->second);
+      r.votes = link.votes;
+      out.push_back(std::move(r));
+    }
+    return out;
+  });
+}
+
+}  // namespace bible
