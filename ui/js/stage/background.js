@@ -1,0 +1,205 @@
+// Backgrounds behind the stage: colours, gradients, pictures and videos, faded into each
+// other, and the playback rules of background videos and video items.
+
+function stripKey(bg) {
+  const { text, loop, autoplay, ...rest } = bg;
+  return JSON.stringify(rest);
+}
+
+function playVideo(video) {
+  const attempt = video.play();
+  if (!attempt || typeof attempt.catch !== 'function') return;
+  attempt.catch((err) => {
+    // Refused to start with sound: better muted than not at all.
+    if (err && err.name === 'NotAllowedError' && !video.muted) {
+      video.muted = true;
+      video.play()?.catch?.(() => {});
+    }
+  });
+}
+
+function stopVideo(video) {
+  video.pause();
+  // Removing the source and reloading frees the decoder at once.
+  video.removeAttribute('src');
+  video.load();
+}
+
+/**
+ * The background host of one stage. `opts`: { video, playItems, onVideo }.
+ * Returns { show(bg, display, held), sync(held), control(command) }.
+ */
+export function createBackgrounds(host, opts) {
+  let lastKey = null;
+
+  function report(video, mediaId) {
+    opts.onVideo?.({
+      mediaId,
+      playing: !video.paused && !video.ended,
+      time: video.currentTime,
+      duration: Number.isFinite(video.duration) ? video.duration : 0,
+      muted: video.muted,
+      volume: video.volume,
+      ended: video.ended,
+      loop: video.loop,
+    });
+  }
+
+  function makeVideo(bg, held) {
+    const video = document.createElement('video');
+    video.className = 'bg-media';
+    video.playsInline = true;
+    video.disablePictureInPicture = true;
+    video.setAttribute('playsinline', '');
+    video.setAttribute('disablepictureinpicture', '');
+    video.preload = 'auto';
+    if (bg.poster) video.poster = bg.poster;
+    const item = !!bg.once;
+    video.dataset.item = item ? '1' : '';
+    if (item) {
+      video.loop = !!bg.loop;
+      video.muted = false;
+      const events = ['timeupdate', 'play', 'pause', 'ended', 'loadedmetadata', 'volumechange'];
+      for (const type of events) video.addEventListener(type, () => report(video, bg.mediaId));
+    } else {
+      video.loop = true;
+      video.muted = true;
+    }
+    video.src = bg.url;
+    const starts = !item || bg.autoplay !== false;
+    if (starts) {
+      // Held back while black or hidden; started when the screen shows again.
+      if (held) video.dataset.held = '1';
+      else playVideo(video);
+    }
+    return video;
+  }
+
+  function makeLayer(bg, held) {
+    const layer = document.createElement('div');
+    layer.className = 'bg-layer';
+    if (bg.kind === 'gradient') layer.style.background = bg.css;
+    else if (bg.kind === 'color') layer.style.background = bg.color || '#000000';
+    else layer.style.background = bg.color || '#000000';
+    const fit = { cover: 'cover', contain: 'contain', stretch: 'fill' }[bg.fit] ?? 'cover';
+    if (bg.kind === 'image' && bg.url) {
+      const img = document.createElement('img');
+      img.className = 'bg-media';
+      img.alt = '';
+      img.draggable = false;
+      img.src = bg.url;
+      img.style.objectFit = fit;
+      layer.append(img);
+    } else if (bg.kind === 'video' && bg.url) {
+      const video = makeVideo(bg, held);
+      video.style.objectFit = fit;
+      layer.append(video);
+    }
+    const dim = Number(bg.dim) || 0;
+    if (dim > 0 && (bg.kind === 'image' || bg.kind === 'video')) {
+      const shade = document.createElement('div');
+      shade.className = 'bg-dim';
+      shade.style.opacity = String(Math.min(dim, 100) / 100);
+      layer.append(shade);
+    }
+    return layer;
+  }
+
+  function removeLayer(layer) {
+    if (!layer.isConnected) return;
+    for (const video of layer.querySelectorAll('video')) {
+      stopVideo(video);
+      if (video.dataset.item) opts.onVideo?.({ gone: true });
+    }
+    layer.remove();
+  }
+
+  /** Shows `bg`; the same background again (say the next song with the same look) does nothing. */
+  function show(bg, display, held) {
+    let drawn = bg;
+    if (bg.kind === 'video' && !opts.video && !(bg.once && opts.playItems())) {
+      // Small previews show a still frame instead of decoding the video.
+      drawn = { ...bg, kind: 'image', url: bg.poster || '' };
+    }
+    const key = stripKey(drawn);
+    if (key === lastKey) return false;
+    lastKey = key;
+    const olds = [...host.children];
+    const layer = makeLayer(drawn, held);
+    host.append(layer);
+    if (olds.length === 0) return true;
+    const ms = Number(display?.bgTransitionMs ?? 400);
+    if (display?.bgTransition === 'none' || !(ms > 0) || typeof layer.animate !== 'function') {
+      olds.forEach(removeLayer);
+      return true;
+    }
+    const fade = layer.animate([{ opacity: 0 }, { opacity: 1 }], { duration: ms, easing: 'ease-out' });
+    const done = () => olds.forEach(removeLayer);
+    fade.addEventListener('finish', done);
+    fade.addEventListener('cancel', done);
+    return true;
+  }
+
+  /** Pauses every playing video while `held` (black or hidden); resumes what should play. */
+  function sync(held) {
+    for (const video of host.querySelectorAll('video')) {
+      if (held) {
+        if (!video.paused) {
+          video.pause();
+          video.dataset.held = '1';
+        }
+      } else if (!video.dataset.item) {
+        delete video.dataset.held;
+        if (video.paused) playVideo(video);
+      } else if (video.dataset.held) {
+        // A video item resumes only if it was playing when we paused it; one the operator
+        // paused stays paused.
+        delete video.dataset.held;
+        playVideo(video);
+      }
+    }
+  }
+
+  function itemVideo() {
+    const newest = host.lastElementChild;
+    const video = newest?.querySelector('video');
+    return video && video.dataset.item ? video : null;
+  }
+
+  function control(command) {
+    const video = itemVideo();
+    if (!video || !command) return;
+    const clamp = (v) => Math.min(1, Math.max(0, Number(v) || 0));
+    switch (command.type) {
+      case 'toggle':
+        if (video.ended) {
+          video.currentTime = 0;
+          playVideo(video);
+        } else if (video.paused) {
+          playVideo(video);
+        } else {
+          video.pause();
+        }
+        break;
+      case 'seek':
+        if (Number.isFinite(video.duration) && video.duration > 0) video.currentTime = clamp(command.value) * video.duration;
+        break;
+      case 'volume': {
+        const v = clamp(command.value);
+        video.volume = v;
+        video.muted = v === 0;
+        break;
+      }
+      case 'loop':
+        video.loop = !!command.value;
+        break;
+      case 'mute':
+        video.muted = !!command.muted;
+        break;
+      default:
+        break;
+    }
+  }
+
+  return { show, sync, control };
+}
