@@ -52,7 +52,17 @@ Answer dispatch(AppState& app, std::string_view name, const Request& request) no
   const Command* cmd = nullptr;
   try {
     cmd = find_command(name);
-    if (cmd == nullptr) return fail("command " + std::string(name) + " not found");
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+  if (cmd == nullptr) return fail("command " + std::string(name) + " not found");
+  return dispatch_command(app, *cmd, request);
+}
+
+Answer dispatch_command(AppState& app, const Command& command, const Request& request) noexcept {
+  const Command* cmd = &command;
+  const std::string_view name = command.name;
+  try {
     return Answer{true, cmd->run(app, request), {}};
   } catch (const BridgeError& e) {
     return fail(e.what());

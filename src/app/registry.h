@@ -141,6 +141,11 @@ ordered_json answer_of(F&& call) {
   if constexpr (std::is_void_v<R>) {
     call();
     return nullptr;
+  } else if constexpr (is_optional<R>::value) {
+    auto value = call();
+    if (!value) return nullptr;
+    ordered_json out = *value;
+    return out;
   } else {
     ordered_json out = call();
     return out;
@@ -263,5 +268,6 @@ struct Answer {
   std::string error;    // when not ok
 };
 Answer dispatch(AppState& app, std::string_view name, const Request& request) noexcept;
+Answer dispatch_command(AppState& app, const Command& command, const Request& request) noexcept;
 
 }  // namespace app

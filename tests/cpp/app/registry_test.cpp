@@ -1,0 +1,165 @@
+#include "app/registry.h"
+
+#include <gtest/gtest.h>
+
+#include "app/startup.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::TempDir;
+
+// Commands written for these tests only, to drive the adapters and dispatch.
+std::int64_t add(std::int64_t a, std::optional<std::int64_t> b) { return a + b.value_or(0); }
+std::string describe(const std::string& s, bool flag, double x, const std::vector<std::string>& list) {
+  return s + (flag ? "!" : "?") + std::to_string(static_cast<int>(x)) + std::to_string(list.size());
+}
+int g_calls = 0;
+void crash_with_songs(sql::Db&) {
+  ++g_calls;
+  throw std::logic_error("index out of range");
+}
+void fail_sql(sql::Db& db) { db.exec("SELECT * FROM no_such_table"); }
+void fail_validation(sql::Db&) { throw app::CommandError("Title is required"); }
+std::int64_t count_songs(sql::Db& db) { return db.scalar_int("SELECT count(*) FROM songs"); }
+
+struct RegistryTest : ::testing::Test {
+  TempDir tmp;
+  std::unique_ptr<app::AppState> state;
+  void SetUp() override {
+    testing_support::make_resource_dir(tmp / "resource");
+    app::Settings s;
+    s.data_dir = tmp / "data";
+    s.resource_dir = tmp / "resource";
+    state = app::start_up(s);
+  }
+  void TearDown() override { applog::reset_for_tests(); }
+  std::string log_text() { return read_file(tmp.path() / "data" / "logs" / "candlewick.log"); }
+
+  app::Answer call(const app::Command& cmd, const json& args) {
+    app::Request r;
+    r.args = args;
+    return app::dispatch_command(*state, cmd, r);
+  }
+};
+
+TEST_F(RegistryTest, ArgumentsAreDecodedByTypeAndName) {
+  const app::Command add_cmd{"add", {"a", "b"}, app::plain(&add)};
+  const app::Command describe_cmd{"describe", {"s", "flag", "x", "list"}, app::plain(&describe)};
+  const struct {
+    const char* name;
+    const app::Command& cmd;
+    json args;
+    bool ok;
+    std::string answer;  // value dump or error text
+  } cases[] = {
+      {"all given", add_cmd, {{"a", 2}, {"b", 3}}, true, "5"},
+      {"optional null", add_cmd, {{"a", 2}, {"b", nullptr}}, true, "2"},
+      {"optional missing", add_cmd, {{"a", 2}}, true, "2"},
+      {"unknown keys ignored", add_cmd, {{"a", 1}, {"zzz", true}}, true, "1"},
+      {"required missing", add_cmd, json::object(),
+       false, "invalid args `a` for command `add`: command add missing required key a"},
+      {"wrong type", add_cmd, {{"a", "2"}}, false, "invalid args `a` for command `add`: expected an integer"},
+      {"float for int", add_cmd, {{"a", 2.5}}, false, "invalid args `a` for command `add`: expected an integer"},
+      {"too big for int64", add_cmd, {{"a", 18446744073709551615ull}}, false,
+       "invalid args `a` for command `add`: expected a 64-bit integer"},
+      {"not an object", add_cmd, json::array({1, 2}), false,
+       "invalid args for command `add`: expected a JSON object"},
+      {"mixed kinds", describe_cmd, {{"s", "x"}, {"flag", true}, {"x", 4}, {"list", {"a", "b"}}}, true, "\"x!42\""},
+      {"bad list element", describe_cmd, {{"s", "x"}, {"flag", true}, {"x", 4}, {"list", {"a", 1}}}, false,
+       "invalid args `list` for command `describe`: expected a string"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const app::Answer a = call(c.cmd, c.args);
+    EXPECT_EQ(a.ok, c.ok);
+    EXPECT_EQ(a.ok ? a.value.dump() : a.error, c.answer);
+  }
+}
+
+TEST_F(RegistryTest, UnknownCommandsAreRejectedByName) {
+  const app::Answer a = app::dispatch(*state, "frobnicate", app::Request{});
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.error, "command frobnicate not found");
+}
+
+TEST_F(RegistryTest, ACrashPoisonsTheLockAndLaterCallersAreToldAndLogged) {
+  const app::Command crash{"crash", {}, app::on_songs(&crash_with_songs)};
+  const app::Command count{"count", {}, app::on_songs(&count_songs)};
+  EXPECT_EQ(call(count, json::object()).value, 2);
+  const app::Answer first = call(crash, json::object());
+  EXPECT_FALSE(first.ok);
+  EXPECT_EQ(first.error, "index out of range");
+  EXPECT_NE(log_text().find("PANIC panicked at crash:0:0:\nindex out of range"), std::string::npos);
+  for (int i = 0; i < 2; ++i) {
+    const app::Answer later = call(count, json::object());
+    EXPECT_FALSE(later.ok);
+    EXPECT_EQ(later.error, "poisoned lock: another task failed inside");
+  }
+  EXPECT_EQ(g_calls, 1);
+  // Logged each time, and the other connections are unaffected.
+  const std::string log = log_text();
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = log.find("ERROR poisoned lock: another task failed inside", at)) != std::string::npos; ++at) ++n;
+  EXPECT_EQ(n, 2u);
+  EXPECT_FALSE(state->events.is_poisoned());
+}
+
+TEST_F(RegistryTest, OrdinaryFailuresDoNotPoisonAndAreLoggedByKind) {
+  const app::Command logged{"logged", {}, app::on_songs(&fail_sql), app::kLogSqlite};
+  const app::Command quiet{"quiet", {}, app::on_songs(&fail_sql)};
+  const app::Command invalid{"invalid", {}, app::on_songs(&fail_validation)};
+  EXPECT_EQ(call(quiet, json::object()).error, "no such table: no_such_table");
+  EXPECT_EQ(log_text().find("ERROR no such table"), std::string::npos);
+  EXPECT_EQ(call(logged, json::object()).error, "no such table: no_such_table");
+  EXPECT_NE(log_text().find("ERROR no such table: no_such_table"), std::string::npos);
+  EXPECT_EQ(call(invalid, json::object()).error, "Title is required");
+  EXPECT_EQ(log_text().find("Title is required"), std::string::npos);
+  EXPECT_FALSE(state->songs.is_poisoned());
+}
+
+TEST_F(RegistryTest, TheTableListsEveryCommandOnceWithCamelCaseArguments) {
+  for (const auto& c : app::command_table()) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(app::find_command(c.name), &c);
+    for (const auto& arg : c.arg_names) {
+      EXPECT_EQ(arg.find('_'), std::string::npos) << arg;
+      EXPECT_TRUE(std::islower(static_cast<unsigned char>(arg[0]))) << arg;
+    }
+  }
+}
+
+TEST_F(RegistryTest, LogCommandsThroughTheBridge) {
+  app::Request r;
+  r.args = {{"message", "boom"}, {"source", "main.js:3"}};
+  EXPECT_TRUE(app::dispatch(*state, "log_frontend_error", r).ok);
+  const app::Answer log = app::dispatch(*state, "read_log", app::Request{});
+  ASSERT_TRUE(log.ok);
+  EXPECT_NE(log.value.get<std::string>().find("UI-ERROR main.js:3 (boom)"), std::string::npos);
+  EXPECT_EQ(app::dispatch(*state, "get_app_version", app::Request{}).value, "0.1.0");
+}
+
+TEST(HeadlessRunner, PrintsTheResultOrTheError) {
+  TempDir tmp;
+  testing_support::make_resource_dir(tmp / "resource");
+  const std::string base = std::string(CANDLEWICK_EXE) + " --data-dir " + (tmp / "data").string() +
+                           " --resource-dir " + (tmp / "resource").string() + " call ";
+  auto run = [](const std::string& cmd, std::string& out) {
+    FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
+    char buf[4096];
+    out.clear();
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    return WEXITSTATUS(::pclose(p));
+  };
+  std::string out;
+  EXPECT_EQ(run(base + "read_log '{}'", out), 0);
+  EXPECT_NE(out.find("Candlewick 0.1.0 started on linux x86_64"), std::string::npos) << out;
+  EXPECT_EQ(run(base + "get_app_version", out), 0);
+  EXPECT_EQ(out, "\"0.1.0\"\n");
+  EXPECT_EQ(run(base + "no_such_command '{}'", out), 1);
+  EXPECT_EQ(out, "command no_such_command not found\n");
+}
+
+}  // namespace

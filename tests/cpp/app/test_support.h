@@ -1,0 +1,74 @@
+#pragma once
+// Shared helpers for the start-up and command tests: temporary folders and old-version
+// database files made from the SQL scripts in tests/fixtures/db.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "util/sqlite.h"
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "cw-test-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    m_path = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(m_path, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return m_path; }
+  fs::path operator/(const std::string& name) const { return m_path / name; }
+
+ private:
+  fs::path m_path;
+};
+
+inline std::string fixture_sql(const std::string& name) {
+  std::ifstream in(fs::path(CANDLEWICK_SOURCE_DIR) / "tests" / "fixtures" / "db" / name);
+  if (!in) throw std::runtime_error("missing fixture " + name);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Creates (or fills) a database file from a fixture script.
+inline void make_db(const fs::path& path, const std::string& fixture) {
+  sql::Db db(path.string());
+  db.exec(fixture_sql(fixture));
+}
+
+// A resource folder with a seed library (the version-0 fixture) and an empty
+// cross-reference database.
+inline void make_resource_dir(const fs::path& dir, const std::string& songs_fixture = "songs_v0.sql") {
+  fs::create_directories(dir);
+  make_db(dir / "songs.db", songs_fixture);
+  sql::Db x((dir / "crossrefs.sqlite").string());
+  x.exec("CREATE TABLE cross_references (from_reference TEXT, to_reference TEXT, votes INTEGER)");
+}
+
+inline std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void write_file(const fs::path& p, const std::string& content) {
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary);
+  out << content;
+}
+
+}  // namespace testing_support

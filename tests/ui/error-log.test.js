@@ -1,0 +1,51 @@
+import { describe, it, expect, vi, beforeEach } from 'vitest';
+
+vi.mock('../../ui/js/api.js', () => ({ invoke: vi.fn(() => Promise.resolve(null)) }));
+
+const { invoke } = await import('../../ui/js/api.js');
+const { initErrorLog, report } = await import('../../ui/js/error-log.js');
+
+describe('error-log', () => {
+  beforeEach(() => invoke.mockReset().mockImplementation(() => Promise.resolve(null)));
+
+  it.each([
+    ['an error event with its place', { message: 'boom', filename: 'app://localhost/js/main.js?v=1', lineno: 12 }, 'boom', 'main.js:12'],
+    ['an error event without a place', { message: 'x' }, 'x', ':0'],
+  ])('reports %s', (_name, init, message, source) => {
+    const target = new EventTarget();
+    const stop = initErrorLog(target);
+    const e = new Event('error');
+    Object.assign(e, init);
+    target.dispatchEvent(e);
+    expect(invoke).toHaveBeenCalledWith('log_frontend_error', { message, source });
+    stop();
+    target.dispatchEvent(e);
+    expect(invoke).toHaveBeenCalledTimes(1);
+  });
+
+  it('reports a rejection by its stack, or the reason itself', () => {
+    const target = new EventTarget();
+    const stop = initErrorLog(target);
+    for (const reason of [Object.assign(new Error('no'), { stack: 'Error: no\n at f' }), 'plain reason']) {
+      const e = new Event('unhandledrejection');
+      e.reason = reason;
+      target.dispatchEvent(e);
+    }
+    expect(invoke.mock.calls.map((c) => c[1])).toEqual([
+      { message: 'Error: no\n at f', source: 'unhandled promise' },
+      { message: 'plain reason', source: 'unhandled promise' },
+    ]);
+    stop();
+  });
+
+  it('cuts long messages and never throws when the bridge fails', async () => {
+    invoke.mockImplementation(() => Promise.reject(new Error('bridge down')));
+    expect(() => report('m'.repeat(5000), null)).not.toThrow();
+    expect(invoke.mock.calls[0][1].message).toHaveLength(4000);
+    invoke.mockImplementation(() => {
+      throw new Error('sync failure');
+    });
+    expect(() => report({ toString: () => 'obj' })).not.toThrow();
+    await new Promise((r) => setTimeout(r, 0));
+  });
+});
