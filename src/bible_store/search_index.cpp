@@ -53,7 +53,7 @@ std::string BibleStore::index_stamp(sql::Db& bible) {
 namespace {
 
 sql::Db open_index(const fs::path& path) {
-  return sql::Db(path.string(), sql::OpenOptions{.read_only = true, .create = false});
+  return sql::Db(path.string(), sql::OpenOptions{.read_only = true, .create = false, .untrusted = false});
 }
 
 bool index_is_current(const fs::path& path, const std::string& stamp) {
@@ -123,6 +123,12 @@ sql::Db BibleStore::open_search_index(const std::string& id) {
   // The caller's own connection; the file is only ever replaced by a rename, so a
   // rebuild by a later search cannot disturb it.
   return open_index(target);
+}
+
+void BibleStore::remove_search_index(const std::string& id) {
+  std::lock_guard search(m_search_mutex);
+  std::error_code ignored;
+  fs::remove(m_search_dir / (id + ".fts"), ignored);
 }
 
 }  // namespace bible_store

@@ -170,6 +170,38 @@ void BibleStore::unregister(const std::string& id) {
   std::erase_if(m_list, [&](const BibleVersion& x) { return x.id == id; });
 }
 
+std::optional<BibleStore::Entry> BibleStore::take(const std::string& id) {
+  ConnectionPtr conn;
+  {
+    std::unique_lock lock(m_map_mutex);
+    const auto it = m_map.find(id);
+    if (it != m_map.end()) {
+      conn = std::move(it->second);
+      m_map.erase(it);
+    }
+  }
+  std::optional<BibleVersion> record;
+  {
+    std::unique_lock lock(m_list_mutex);
+    const auto it = std::find_if(m_list.begin(), m_list.end(), [&](const BibleVersion& x) { return x.id == id; });
+    if (it != m_list.end()) record = *it;
+    std::erase_if(m_list, [&](const BibleVersion& x) { return x.id == id; });
+  }
+  if (!conn || !record) return std::nullopt;
+  return Entry{std::move(*record), std::move(conn)};
+}
+
+void BibleStore::put_back(const Entry& entry) {
+  {
+    std::unique_lock lock(m_map_mutex);
+    m_map[entry.version.id] = entry.connection;
+  }
+  std::unique_lock lock(m_list_mutex);
+  std::erase_if(m_list, [&](const BibleVersion& x) { return x.id == entry.version.id; });
+  m_list.push_back(entry.version);
+  sort_by_name(m_list);
+}
+
 bool BibleStore::claim_download(const std::string& id) {
   std::lock_guard lock(m_downloads_mutex);
   return m_downloads.insert(id).second;

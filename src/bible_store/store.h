@@ -160,6 +160,20 @@ class BibleStore {
   // Takes id out of the connection map, then out of the list (locks one after another).
   void unregister(const std::string& id);
 
+  // What the registry holds for one id; take() removes it (like unregister) and
+  // answers it, put_back() registers it again, so a failed install can restore exactly
+  // what was there, even a shipped version whose file was never touched.
+  struct Entry {
+    BibleVersion version;
+    ConnectionPtr connection;
+  };
+  std::optional<Entry> take(const std::string& id);
+  void put_back(const Entry& entry);
+
+  // Deletes `<search>/<id>.fts` (errors ignored) under the search lock, so a build that
+  // is running for this version finishes first instead of leaving an index behind.
+  void remove_search_index(const std::string& id);
+
   // The download set: claim(id) answers false when id is already being downloaded.
   bool claim_download(const std::string& id);
   void release_download(const std::string& id);

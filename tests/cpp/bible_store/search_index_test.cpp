@@ -1,0 +1,129 @@
+// The per-version search index: built on first use, reused while the stamp matches,
+// rebuilt when it does not, and never left half-written.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "bible_store/store.h"
+#include "fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using bible_store::BibleStore;
+using fixtures::BibleSpec;
+using fixtures::make_bible;
+using fixtures::TempDir;
+using fixtures::Verse;
+using ::testing::ElementsAre;
+
+struct IndexTest : ::testing::Test {
+  TempDir dir;
+  fs::path bibles = dir / "bibles";
+  fs::path search = dir / "search";  // not there yet: the first build makes it
+  std::unique_ptr<BibleStore> store;
+
+  void open_with(const BibleSpec& spec) {
+    fs::create_directories(bibles);
+    make_bible(bibles / "web.sqlite", spec);
+    store = BibleStore::open(dir / "none", bibles, search);
+  }
+  std::vector<std::string> search_for(const std::string& match) {
+    sql::Db index = store->open_search_index("web");
+    auto q = index.prepare("SELECT book || ' ' || chapter || ':' || verse FROM v WHERE v MATCH ?1 ORDER BY rowid");
+    q.bind(1, match);
+    std::vector<std::string> out;
+    while (q.step()) out.push_back(q.text(0));
+    return out;
+  }
+};
+
+TEST_F(IndexTest, FirstUseBuildsTheIndexWithNormalisedRows) {
+  open_with({.revision = 4,
+             .verses = {{"GEN", 1, "GEN.1.1", "\xC2\xB6 In the  beginning\nGod created"},
+                        {"PSA", 119, "PSA.119.+176", std::nullopt},
+                        {"JHN", 3, "JHN.3.16a", "For God so loved the world"}}});
+  sql::Db index = store->open_search_index("web");
+  EXPECT_EQ(index.scalar_text("SELECT value FROM info WHERE key='stamp'"), "v1:r4:n3");
+  auto rows = index.prepare("SELECT text, book, chapter, verse FROM v ORDER BY rowid");
+  std::vector<std::string> got;
+  while (rows.step())
+    got.push_back(rows.text(0) + "|" + rows.text(1) + "|" + std::to_string(rows.int64(2)) + "|" +
+                  std::to_string(rows.int64(3)));
+  EXPECT_THAT(got, ElementsAre("In the beginning God created|GEN|1|1", "|PSA|119|176", "For God so loved the world|JHN|3|0"));
+  EXPECT_FALSE(fs::exists(search / "web.fts.tmp"));
+  EXPECT_THROW(index.exec("DELETE FROM v"), sql::SqliteError);  // the caller's copy is read only
+}
+
+TEST_F(IndexTest, MatchesStemsPrefixesAndWholeIndicWords) {
+  open_with({.verses = {{"JHN", 13, "JHN.13.34", "that ye love one another"},
+                        {"MAT", 6, "MAT.6.9", "After this manner therefore pray ye"},
+                        // Malayalam: the vowel signs and virama are part of the word.
+                        {"LUK", 11, "LUK.11.1", "\xE0\xB4\xAA\xE0\xB5\x8D\xE0\xB4\xB0\xE0\xB4\xBE\xE0\xB5\xBC\xE0\xB4\xA4\xE0\xB5\x8D\xE0\xB4\xA5\xE0\xB4\xA8 \xE0\xB4\x9A\xE0\xB5\x86\xE0\xB4\xAF\xE0\xB5\x8D\xE0\xB4\xA4\xE0\xB5\x81"}}});
+  EXPECT_THAT(search_for("\"loving\""), ElementsAre("JHN 13:34"));          // porter stem
+  EXPECT_THAT(search_for("\"pra\"*"), ElementsAre("MAT 6:9"));               // prefix
+  EXPECT_THAT(search_for("\"\xE0\xB4\xAA\xE0\xB5\x8D\xE0\xB4\xB0\xE0\xB4\xBE\xE0\xB5\xBC\xE0\xB4\xA4\xE0\xB5\x8D\xE0\xB4\xA5\xE0\xB4\xA8\""),
+              ElementsAre("LUK 11:1"));
+  // Only the consonant "പ" must not match the whole word: it is not split at the virama.
+  EXPECT_THAT(search_for("\"\xE0\xB4\xAA\""), ElementsAre());
+}
+
+TEST_F(IndexTest, CurrentIndexIsReusedAndAChangedStampRebuildsIt) {
+  open_with({.revision = 1});
+  store->open_search_index("web");
+  {
+    // A row only this copy of the index has: it survives as long as nothing is rebuilt.
+    sql::Db rw((search / "web.fts").string());
+    rw.run("INSERT INTO v (text, book, chapter, verse) VALUES ('marker', 'XXX', 1, 1)");
+  }
+  EXPECT_THAT(search_for("marker"), ElementsAre("XXX 1:1"));
+
+  // The same id with a new revision (as a re-download installs it).
+  make_bible(dir / "new.sqlite", {.revision = 2});
+  fs::rename(dir / "new.sqlite", bibles / "web2.sqlite");
+  store->install_file("web", bibles / "web2.sqlite", true);
+  EXPECT_THAT(search_for("marker"), ElementsAre());
+  sql::Db index = store->open_search_index("web");
+  EXPECT_EQ(index.scalar_text("SELECT value FROM info WHERE key='stamp'"), "v1:r2:n2");
+}
+
+TEST_F(IndexTest, UnreadableIndexFilesAreRebuilt) {
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"garbage", "not a database, just some text"},
+      {"empty", ""},
+  };
+  open_with({});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(search);
+    std::ofstream(search / "web.fts", std::ios::binary | std::ios::trunc) << c.content;
+    EXPECT_THAT(search_for("beginning"), ElementsAre("GEN 1:1"));
+  }
+}
+
+TEST_F(IndexTest, FailedBuildLeavesNoFilesAndAnswersTheDatabaseError) {
+  open_with({.with_canon_order = false});
+  try {
+    store->open_search_index("web");
+    ADD_FAILURE() << "no error";
+  } catch (const sql::SqliteError& e) {
+    EXPECT_EQ(std::string(e.what()), "no such column: canon_order");
+  }
+  EXPECT_FALSE(fs::exists(search / "web.fts.tmp"));
+  EXPECT_FALSE(fs::exists(search / "web.fts"));
+  EXPECT_THROW(store->open_search_index("kjv"), app::CommandError);
+}
+
+TEST_F(IndexTest, RemovingTheIndexDeletesOnlyThatVersionsFile) {
+  open_with({});
+  store->open_search_index("web");
+  std::ofstream(search / "kjv.fts") << "x";
+  store->remove_search_index("web");
+  EXPECT_FALSE(fs::exists(search / "web.fts"));
+  EXPECT_TRUE(fs::exists(search / "kjv.fts"));
+}
+
+}  // namespace
