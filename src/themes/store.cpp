@@ -1,0 +1,88 @@
+#include "themes/store.h"
+
+#include "app/errors.h"
+#include "themes/builtin.h"
+
+namespace themes {
+namespace {
+
+// What the table stores: the checked, normalised record with every key.
+std::string serialise(const Theme& t) { return ordered_json(t).dump(); }
+
+Theme stored_or_default(const std::string& text) {
+  try {
+    Theme t = decode_theme(json::parse(text));
+    validate(t);
+    return t;
+  } catch (const json::exception&) {
+  } catch (const app::CommandError&) {
+  }
+  return Theme{};
+}
+
+}  // namespace
+
+void to_json(ordered_json& j, const ThemeRow& r) {
+  j = ordered_json::object();
+  j["id"] = r.id;
+  j["name"] = r.name;
+  j["theme"] = r.theme;
+}
+
+void seed_themes(sql::Db& events) {
+  events.exec("CREATE TABLE IF NOT EXISTS themes (id INTEGER PRIMARY KEY, name TEXT NOT NULL, json TEXT NOT NULL);");
+  if (events.scalar_int("SELECT count(*) FROM themes") > 0) return;
+  auto ins = events.prepare("INSERT INTO themes (name, json) VALUES (?1, ?2)");
+  for (const auto& [name, theme] : builtin_themes()) {
+    ins.bind(1, name).bind(2, theme.dump());
+    ins.run();
+    ins.reset();
+  }
+}
+
+std::vector<ThemeRow> read_themes(sql::Db& events) {
+  auto q = events.prepare("SELECT id, name, json FROM themes ORDER BY id");
+  std::vector<ThemeRow> out;
+  while (q.step()) out.push_back(ThemeRow{q.int64(0), q.text(1), stored_or_default(q.text(2))});
+  return out;
+}
+
+std::vector<ThemeRow> list_themes(sql::Db& events) { return read_themes(events); }
+
+std::int64_t create_theme(sql::Db& events, const std::string& name, const Theme& theme) {
+  const std::string clean = normalise_theme_name(name);
+  Theme t = theme;
+  validate(t);
+  events.run("INSERT INTO themes (name, json) VALUES (?1, ?2)", clean, serialise(t));
+  return events.last_insert_rowid();
+}
+
+void update_theme(sql::Db& events, std::int64_t id, const std::string& name, const Theme& theme) {
+  const std::string clean = normalise_theme_name(name);
+  Theme t = theme;
+  validate(t);
+  if (events.run("UPDATE themes SET name = ?1, json = ?2 WHERE id = ?3", clean, serialise(t), id) == 0)
+    throw app::CommandError("Theme not found");
+}
+
+void delete_theme(sql::Db& events, std::int64_t id) {
+  // The table is never left empty: with no theme at all the screens would have nothing
+  // to draw with.
+  sql::Transaction tx(events);
+  if (events.scalar_int("SELECT count(*) FROM themes") <= 1) throw app::CommandError("Keep at least one theme.");
+  events.run("UPDATE events SET theme_id = NULL WHERE theme_id = ?1", id);
+  events.run("UPDATE event_items SET theme_id = NULL WHERE theme_id = ?1", id);
+  events.run("DELETE FROM themes WHERE id = ?1", id);
+  tx.commit();
+}
+
+void reset_themes(sql::Db& events) {
+  sql::Transaction tx(events);
+  events.exec("UPDATE events SET theme_id = NULL WHERE theme_id IS NOT NULL;");
+  events.exec("UPDATE event_items SET theme_id = NULL WHERE theme_id IS NOT NULL;");
+  events.exec("DELETE FROM themes;");
+  seed_themes(events);
+  tx.commit();
+}
+
+}  // namespace themes

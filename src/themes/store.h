@@ -1,0 +1,36 @@
+#pragma once
+// Theme storage in the events database (`themes` table: id, name, json) and the five
+// commands that list and change themes. Every command runs under the events lock.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "themes/theme.h"
+#include "util/json.h"
+#include "util/sqlite.h"
+
+namespace themes {
+
+// One row of list_themes: keys id, name, theme.
+struct ThemeRow {
+  std::int64_t id = 0;
+  std::string name;
+  Theme theme;
+};
+void to_json(ordered_json& j, const ThemeRow& r);
+
+// Creates the table when missing and fills an empty one with the built-in themes.
+void seed_themes(sql::Db& events);
+
+// Every row by id. A stored theme that no longer decodes or validates is listed as the
+// Default theme under its own id and name; nothing is written.
+std::vector<ThemeRow> read_themes(sql::Db& events);
+
+// Commands.
+std::vector<ThemeRow> list_themes(sql::Db& events);
+std::int64_t create_theme(sql::Db& events, const std::string& name, const Theme& theme);
+void update_theme(sql::Db& events, std::int64_t id, const std::string& name, const Theme& theme);
+void delete_theme(sql::Db& events, std::int64_t id);
+void reset_themes(sql::Db& events);
+
+}  // namespace themes
