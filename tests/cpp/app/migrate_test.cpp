@@ -56,7 +56,9 @@ TEST(MigrateSongs, VersionTwoKeepsItsTableButGetsSearchTextAndNewIndex) {
   app::migrate_songs(db);
 
   EXPECT_EQ(db.user_version(), 3);
-  EXPECT_EQ(db.scalar_text("SELECT sql FROM sqlite_master WHERE name = 'songs'"), table_sql) << "no rebuild";
+  // Not rebuilt: the stored definition is the old one with search_text added at the end.
+  EXPECT_EQ(db.scalar_text("SELECT sql FROM sqlite_master WHERE name = 'songs'"),
+            table_sql.substr(0, table_sql.size() - 1) + ", search_text TEXT)");
   EXPECT_EQ(db.scalar_text("SELECT search_text FROM songs WHERE id = 1"), "എന്റെ ദൈവം\nente daivam");
   // Whole Malayalam words (the vowel sign and virama stay inside the token) and the Latin spelling.
   EXPECT_EQ(fts_match(db, "\"ദൈവം\""), std::vector<std::int64_t>{1});
@@ -143,7 +145,8 @@ TEST(MigrateEvents, VersionOneKeepsItsRows) {
   db.exec(fixture_sql("events_v1.sql"));
   app::migrate_events(db);
   expect_current_events_schema(db);
-  auto q = db.prepare("SELECT kind, title, song_id, book, chapter, verse_start, bg_mode, bg_dim, template "
+  auto q = db.prepare("SELECT kind, title, song_id, book, chapter, verse_start, event_items.bg_mode, event_items.bg_dim, "
+                      "events.template "
                       "FROM event_items JOIN events ON events.id = event_items.event_id WHERE event_items.id = 2");
   ASSERT_TRUE(q.step());
   EXPECT_EQ(q.text(0), "bible");

@@ -93,12 +93,16 @@ TEST_F(StartupTest, AMissingCrossReferenceDatabaseIsFatal) {
 }
 
 TEST_F(StartupTest, AnUnwritableDataFolderIsFatal) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root can write anywhere; permissions cannot make this fail";
-  fs::create_directories(tmp / "locked");
-  fs::permissions(tmp / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  // A data folder below a plain file can never be made, whoever runs the test.
+  write_file(tmp / "plain-file", "x");
   auto s = settings();
-  s.data_dir = tmp / "locked" / "data";
-  EXPECT_THROW(app::start_up(s), app::StartupError);
+  s.data_dir = tmp / "plain-file" / "data";
+  try {
+    app::start_up(s);
+    FAIL() << "start-up should fail";
+  } catch (const app::StartupError& e) {
+    EXPECT_EQ(std::string(e.what()), "Not a directory (os error 20)");
+  }
 }
 
 TEST_F(StartupTest, UnfinishedImportsAndDownloadsAreCleanedUp) {
