@@ -15,6 +15,7 @@ import argparse
 import os
 import sys
 
+sys.dont_write_bytecode = True  # keep the source tree clean when the build runs this
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from bibleconv import crossrefs, osis, sword, tsv, usfm  # noqa: E402
