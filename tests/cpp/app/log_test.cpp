@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -91,6 +92,26 @@ TEST_F(LogTest, ConcurrentWritersProduceWholeEntries) {
   for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1, ++lines)
     ASSERT_TRUE(std::regex_match(text.substr(start, nl - start), entry)) << "line " << lines;
   EXPECT_EQ(lines, 1600u);
+}
+
+TEST_F(LogTest, CrashHookWritesAPanicEntryAndThenRunsThePreviousHandling) {
+  // "fast" forks, so the dying child writes into this test's log folder.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_DEATH(
+      {
+        applog::install_crash_hook();
+        std::thread([] { throw std::runtime_error("kaboom"); }).join();
+      },
+      "kaboom");  // the previous handler still reports to standard error
+  EXPECT_DEATH(
+      {
+        applog::install_crash_hook();
+        std::raise(SIGSEGV);
+      },
+      "");
+  const std::string text = read_file(log);
+  EXPECT_NE(text.find("PANIC panicked at candlewick:0:0:\nkaboom\nstack backtrace:"), std::string::npos) << text;
+  EXPECT_NE(text.find("PANIC panicked at candlewick:0:0:\nfatal signal 11"), std::string::npos) << text;
 }
 
 TEST(LogWithoutFolder, NothingIsWrittenAndTheCommandsSaySo) {
