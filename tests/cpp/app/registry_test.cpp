@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/startup.h"
 #include "test_support.h"
 
@@ -129,6 +131,19 @@ TEST_F(RegistryTest, TheTableListsEveryCommandOnceWithCamelCaseArguments) {
       EXPECT_TRUE(std::islower(static_cast<unsigned char>(arg[0]))) << arg;
     }
   }
+}
+
+TEST(CommandTable, ExactlyTheReadingCommandsLogTheirDatabaseErrors) {
+  // Reads an operator retries on the spot are logged so the log tells what went wrong;
+  // saves answer their error to the form that made them.
+  const std::set<std::string> expected = {
+      "search_songs", "song_languages", "get_song", "delete_song", "list_events", "delete_event",
+      "list_event_items", "remove_event_item", "move_event_item", "list_media", "media_usage", "delete_media",
+      "touch_media", "list_themes", "bible_books", "bible_chapter", "bible_passage", "parse_reference", "cross_refs"};
+  std::set<std::string> logging;
+  for (const auto& c : app::command_table())
+    if (c.logs_sqlite()) logging.insert(c.name);
+  EXPECT_EQ(logging, expected);
 }
 
 TEST_F(RegistryTest, LogCommandsThroughTheBridge) {
