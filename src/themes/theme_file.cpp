@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,19 +51,26 @@ void append_u32le(std::string& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
 
-// Reads at most `limit` + 1 bytes, so a file that grows after it was measured still cannot
-// make us hold more than the limit. Answers nothing when the file cannot be read.
+// Reads the whole file, but never more than `limit` + 1 bytes, so a file that grows after
+// it was measured still cannot make us hold more than the limit. Answers nothing when the
+// file cannot be read.
 std::optional<std::string> read_bounded(const fs::path& path, std::uint64_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string out;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::nullopt;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> owner(f, &std::fclose);
+  std::error_code ec;
+  const auto expected = std::min<std::uint64_t>(fs::file_size(path, ec), limit);
+  std::string out(ec ? 0 : static_cast<std::size_t>(expected), '\0');
+  std::size_t have = std::fread(out.data(), 1, out.size(), f);
+  out.resize(have);
+  // Whatever is there beyond what was measured (or all of it, when measuring failed).
   char buf[1 << 16];
-  while (in) {
-    in.read(buf, sizeof buf);
-    out.append(buf, static_cast<std::size_t>(in.gcount()));
-    if (out.size() > limit) break;
+  while (out.size() <= limit) {
+    const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+    if (n == 0) break;
+    out.append(buf, n);
   }
-  if (in.bad()) return std::nullopt;
+  if (std::ferror(f)) return std::nullopt;
   return out;
 }
 
