@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "app/startup.h"
@@ -131,6 +132,77 @@ TEST_F(RegistryTest, TheTableListsEveryCommandOnceWithCamelCaseArguments) {
       EXPECT_TRUE(std::islower(static_cast<unsigned char>(arg[0]))) << arg;
     }
   }
+}
+
+TEST(CommandTable, IsTheWholeSurfaceWithItsArgumentNames) {
+  // The pages call these names; a renamed argument would fail only at run time.
+  const std::map<std::string, std::vector<std::string>> expected = {
+      {"search_songs", {"query", "lang"}},
+      {"song_languages", {}},
+      {"create_song", {"song"}},
+      {"update_song", {"id", "song"}},
+      {"delete_song", {"id"}},
+      {"get_song", {"id", "maxLines", "transpose"}},
+      {"compose_body", {"stanzas"}},
+      {"preview_slides", {"body"}},
+      {"bible_versions", {}},
+      {"remote_bibles", {}},
+      {"download_bible", {"id"}},
+      {"remove_bible", {"id"}},
+      {"bible_books", {"translation"}},
+      {"parse_reference", {"translation", "input"}},
+      {"bible_chapter", {"translations", "book", "chapter"}},
+      {"bible_passage", {"translations", "book", "chapter", "verseStart", "verseEnd"}},
+      {"search_bible", {"translation", "query"}},
+      {"cross_refs", {"translation", "reference"}},
+      {"list_events", {"templates"}},
+      {"create_event", {"event"}},
+      {"update_event", {"id", "event"}},
+      {"copy_event", {"id", "name", "asTemplate"}},
+      {"delete_event", {"id"}},
+      {"list_event_items", {"eventId"}},
+      {"add_event_item", {"eventId", "item"}},
+      {"update_event_item", {"id", "item"}},
+      {"remove_event_item", {"id"}},
+      {"move_event_item", {"id", "delta"}},
+      {"set_event_background", {"id", "background"}},
+      {"set_item_background", {"id", "background"}},
+      {"set_event_theme", {"id", "themeId"}},
+      {"set_item_theme", {"id", "themeId"}},
+      {"set_item_transition", {"id", "transition"}},
+      {"export_run_sheet_text", {"eventId", "includeLyrics", "includeChords", "transposes"}},
+      {"save_text_file", {"path", "content"}},
+      {"list_media", {}},
+      {"import_media_paths", {"paths"}},
+      {"save_media_thumb", {}},  // raw body and an x-id header instead of JSON arguments
+      {"rename_media", {"id", "name"}},
+      {"media_usage", {"id"}},
+      {"delete_media", {"id"}},
+      {"touch_media", {"id"}},
+      {"list_themes", {}},
+      {"create_theme", {"name", "theme"}},
+      {"update_theme", {"id", "name", "theme"}},
+      {"delete_theme", {"id"}},
+      {"reset_themes", {}},
+      {"export_theme", {"id", "path"}},
+      {"import_theme", {"path"}},
+      {"list_system_fonts", {}},
+      {"list_monitors", {}},
+      {"open_screen", {"label", "x", "y"}},
+      {"close_screen", {"label"}},
+      {"close_all_screens", {}},
+      {"identify_screens", {}},
+      {"open_stream_window", {}},
+      {"log_frontend_error", {"message", "source"}},
+      {"read_log", {}},
+      {"open_log_folder", {}},
+      {"get_app_version", {}},
+      {"check_for_updates", {}},
+      {"open_download", {"url"}},
+  };
+  std::map<std::string, std::vector<std::string>> actual;
+  for (const auto& c : app::command_table()) actual[c.name] = c.arg_names;
+  EXPECT_EQ(actual, expected);
 }
 
 TEST(CommandTable, ExactlyTheReadingCommandsLogTheirDatabaseErrors) {
