@@ -515,6 +515,12 @@ export function createStage(stage, content, backdrop, { video = true, onVideo = 
     backgrounds.control(command);
   }
 
+  // The web fonts arrive after the first draw that asks for them, and their metrics differ
+  // from the fallback's: fit again once they are in, or the text may no longer fit its box.
+  document.fonts?.addEventListener?.('loadingdone', () => {
+    if (state) refit();
+  });
+
   document.addEventListener('visibilitychange', () => {
     if (!state) return;
     backgrounds.sync(held());

@@ -1,0 +1,53 @@
+// The output page wired to the renderer, with the bridge module replaced by a stand-in that
+// records what the page sends and lets the test deliver events.
+import { test, expect } from '@playwright/test';
+
+const FAKE_API = `
+window.sent = [];
+window.handlers = {};
+export const currentLabel = () => 'out-1';
+export const emit = async (event, payload) => { window.sent.push(['emit', event, payload]); };
+export const emitTo = async (label, event, payload) => { window.sent.push(['emitTo', label, event, payload]); };
+export const invoke = async (cmd, args) => { window.sent.push(['invoke', cmd, args ?? null]); return null; };
+export const listen = async (event, fn) => { window.handlers[event] = fn; return () => delete window.handlers[event]; };
+export const eventsReady = async () => {};
+export const convertFileSrc = (p) => p;
+`;
+
+test.beforeEach(async ({ page }) => {
+  await page.route('**/js/api.js', (route) => route.fulfill({ contentType: 'text/javascript', body: FAKE_API }));
+  await page.goto('/output.html');
+  await page.waitForFunction(() => window.handlers?.['output:state'] && window.sent.length > 0);
+});
+
+test('announces itself and renders an output:state payload', async ({ page }) => {
+  expect(await page.evaluate(() => window.sent)).toEqual([['emit', 'output:ready', { label: 'out-1' }]]);
+  await page.evaluate(async () => {
+    const S = await import('/dev/samples.js');
+    const state = S.makeState({ theme: S.themeNamed('Songs with transliteration'), columns: [{ text: S.MALAYALAM_STANZA, lang: 'ml', ref: '' }], mode: 'both' });
+    window.handlers['output:state'](JSON.parse(JSON.stringify(state)));
+  });
+  await expect(page.locator('#stage')).not.toHaveClass(/hidden/);
+  await expect(page.locator('.layer-lyrics .line')).toHaveCount(3);
+  await expect(page.locator('.layer-translit .line.tl-first')).toHaveText('yahova ente idayanaakunnu; enikku muttundaakayilla.');
+  // Once the web fonts are in, the text is fitted again and lies inside the screen.
+  await page.evaluate(() => document.fonts.ready);
+  await expect
+    .poll(() =>
+      page.evaluate(() => {
+        const lines = [...document.querySelectorAll('.layer-group .line')];
+        return lines.every((l) => l.getBoundingClientRect().bottom <= innerHeight);
+      }),
+    )
+    .toBe(true);
+  const box = await page.locator('#stage').boundingBox();
+  const viewport = page.viewportSize();
+  expect([box.width, box.height]).toEqual([viewport.width, viewport.height]);
+  await page.screenshot({ path: 'test-results/browser/output.png' });
+});
+
+test('Escape closes every screen; video commands reach the stage', async ({ page }) => {
+  await page.keyboard.press('Escape');
+  await page.evaluate(() => window.handlers['output:video']({ type: 'volume', value: 0.5 }));
+  expect(await page.evaluate(() => window.sent.filter((s) => s[0] === 'invoke'))).toEqual([['invoke', 'close_all_screens', null]]);
+});
