@@ -82,7 +82,12 @@ std::vector<SearchHit> search_bible(bible_store::BibleStore& store, const std::s
 
   std::vector<SearchHit> hits;
   {
-    auto q = index.prepare("SELECT book, chapter, verse, text FROM v WHERE v MATCH ?1 ORDER BY rank LIMIT ?2");
+    // Ranked first, read after: the best rowids are chosen from the rank alone, and only
+    // those hundred rows are read, instead of every matching text going through the sort.
+    // Equal ranks keep reading order.
+    auto q = index.prepare(
+        "WITH best AS (SELECT rowid AS r, rank AS k FROM v WHERE v MATCH ?1 ORDER BY rank, rowid LIMIT ?2) "
+        "SELECT v.book, v.chapter, v.verse, v.text FROM best JOIN v ON v.rowid = best.r ORDER BY best.k, best.r");
     q.bind(1, *expression).bind(2, kSearchLimit);
     while (q.step()) hits.push_back(SearchHit{q.text(0), q.int64(1), q.int64(2), {}, q.text(3)});
   }
