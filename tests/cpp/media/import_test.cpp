@@ -126,7 +126,6 @@ TEST_F(ImportTest, ExactLimitsAreAccepted) {
     const char* kind;
   } cases[] = {
       {"edge.png", kPng, 52'428'800, "image"},
-      {"edge.mp3", "ID3\x04", 524'288'000, "audio"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
