@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "fixtures.h"
@@ -217,14 +218,16 @@ TEST_F(StoreTest, OppositeRequestOrdersNeverWaitOnEachOther) {
   make_bible(bibles / "b.sqlite", {.title = "B"});
   const auto store = open();
   // Were the locks taken in request order, these two would soon deadlock.
+  std::atomic<int> done{0};
   auto run = [&](std::vector<std::string> order) {
-    for (int i = 0; i < 2000; ++i) store->with_versions(order, [](std::vector<sql::Db*>& dbs) { return dbs.size(); });
+    for (int i = 0; i < 2000; ++i)
+      done += static_cast<int>(store->with_versions(order, [](std::vector<sql::Db*>& dbs) { return dbs.size(); }));
   };
   std::thread t1(run, std::vector<std::string>{"a", "b"});
   std::thread t2(run, std::vector<std::string>{"b", "a"});
   t1.join();
   t2.join();
-  SUCCEED();
+  EXPECT_EQ(done.load(), 2 * 2000 * 2);
 }
 
 TEST_F(StoreTest, TakeAndPutBackRestoreTheEntry) {
