@@ -332,8 +332,10 @@ export function createStage(stage, content, backdrop, { video = true, onVideo = 
     for (const id of pictures.keys()) if (!inUse.has(id)) pictures.delete(id);
     layerHost.replaceChildren(...nodes.map((n) => n.el));
     for (const { layer, el } of fits) {
-      const pad = layer.kind === 'group' ? (H * layer.pad) / 100 : 0;
+      const group = layer.kind === 'group';
+      const pad = group ? (H * layer.pad) / 100 : 0;
       const availH = (H * layer.h) / 100 - 2 * pad;
+      const stacked = !group || layer.direction !== 'row';
       const px = fitText(el, el, {
         mode: layer.size_mode === 'auto' ? 'auto' : 'fixed',
         fixedPx: (H * layer.size) / 100,
@@ -341,6 +343,8 @@ export function createStage(stage, content, backdrop, { video = true, onVideo = 
         availH,
         guess: fitted.get(layer.id),
         pad,
+        gap: group ? (H * layer.gap) / 100 : 0,
+        stacked,
       });
       fitted.set(layer.id, px);
     }
