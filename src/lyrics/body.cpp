@@ -154,7 +154,7 @@ void to_json(ordered_json& j, const StanzaInput& s) {
 void from_json(const json& j, StanzaInput& s) {
   s.label = opt_string(j, "label");
   s.key = opt_string(j, "key");
-  s.lyrics = j.at("lyrics").get<std::string>();
+  s.lyrics = opt_string(j, "lyrics").value_or("");  // a card never typed in is an empty card
   s.translit = opt_string(j, "translit");
 }
 

@@ -47,7 +47,7 @@ void to_json(ordered_json& j, const Segment& s);
 void to_json(ordered_json& j, const Line& l);
 void to_json(ordered_json& j, const Slide& s);
 void to_json(ordered_json& j, const StanzaInput& s);
-// Cards come from the editor: label, key and translit may be absent or null, lyrics is required.
+// Cards come from the editor: any field may be absent or null (lyrics then reads as empty).
 void from_json(const json& j, StanzaInput& s);
 
 // Parses a body as stored (no normalisation) into slides, in block order.

@@ -365,7 +365,8 @@ TEST(ComposeBody, RoundTrip) {
 TEST(StanzaInputJson, ReadsOptionalFields) {
   const auto s = json::parse(R"({"lyrics":"A","label":null})").get<StanzaInput>();
   EXPECT_EQ(s, (StanzaInput{kNull, kNull, "A", kNull}));
-  EXPECT_THROW(json::parse(R"({"label":"x"})").get<StanzaInput>(), json::exception);
+  EXPECT_EQ(json::parse(R"({"label":"x"})").get<StanzaInput>(), (StanzaInput{"x", kNull, "", kNull}));
+  EXPECT_THROW(json::parse(R"({"lyrics":7})").get<StanzaInput>(), json::exception);
 }
 
 // ---- search text -------------------------------------------------------------------------

@@ -1,0 +1,229 @@
+// Song library speed on a library of 50,000 songs: searches as the operator types them,
+// reading a song for showing, and saving a song. Every call goes through the command
+// function with the song library lock held and the answer turned into JSON, as the
+// command table does.
+//
+// The library is generated: bodies of 4 to 6 stanzas of 4 lines built from the verse
+// lists of the shared test data (60% English, 20% Malayalam, 20% Tamil), 10% with chords,
+// half of the Indian-script songs with "~" transliteration lines.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <unistd.h>
+
+#include "app/locked.h"
+#include "app/migrate.h"
+#include "lyrics/songs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kSongs = 50000;
+
+std::vector<std::string> verse_texts(const std::string& id) {
+  std::ifstream in(fs::path(CANDLEWICK_SHARED_DATA) / "bibles" / id / "verses.tsv");
+  std::vector<std::string> out;
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    const auto tab = line.rfind('\t');
+    if (tab != std::string::npos) out.push_back(line.substr(tab + 1));
+  }
+  if (out.size() < 30000) throw std::runtime_error("verse list " + id + " is missing or short");
+  return out;
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto j = text.find(' ', i);
+    const std::string w = text.substr(i, j == std::string::npos ? std::string::npos : j - i);
+    if (!w.empty()) out.push_back(w);
+    if (j == std::string::npos) break;
+    i = j + 1;
+  }
+  return out;
+}
+
+// A line of about seven words starting at a random verse.
+std::string lyric_line(const std::vector<std::string>& verses, std::mt19937& rng) {
+  const auto words = words_of(verses[rng() % verses.size()]);
+  const std::size_t n = std::min<std::size_t>(words.size(), 5 + rng() % 4);
+  std::string line;
+  for (std::size_t i = 0; i < n; ++i) line += (i ? " " : "") + words[i];
+  return line;
+}
+
+std::string latin_line(std::mt19937& rng) {
+  static const char* syl[] = {"ka", "ra", "va", "ne", "thu", "yi", "lo", "ma", "pa", "sa", "dhi", "nna", "kku", "lam"};
+  std::string line;
+  for (int w = 0, n = 4 + rng() % 4; w < n; ++w) {
+    if (w) line += ' ';
+    for (int s = 0, k = 2 + rng() % 3; s < k; ++s) line += syl[rng() % 14];
+  }
+  return line;
+}
+
+std::string with_chords(const std::string& line, std::mt19937& rng) {
+  static const char* chords[] = {"G", "C", "D", "Em", "Am", "D/F#", "G7", "Bb"};
+  const auto words = words_of(line);
+  std::string out;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i) out += ' ';
+    if (i % 3 == 0) out += std::string("[") + chords[rng() % 8] + "]";
+    out += words[i];
+  }
+  return out;
+}
+
+std::string make_body(const std::vector<std::string>& verses, bool indic, bool chords, int stanzas, std::mt19937& rng) {
+  const bool translit = indic && rng() % 2 == 0;
+  std::string body;
+  for (int s = 0; s < stanzas; ++s) {
+    if (s) body += "\n\n";
+    body += s % 2 == 1 ? "#Chorus\n" : "#Verse " + std::to_string(s / 2 + 1) + "\n";
+    for (int l = 0; l < 4; ++l) {
+      const std::string line = lyric_line(verses, rng);
+      body += (chords ? with_chords(line, rng) : line) + "\n";
+      if (translit) body += "~ " + latin_line(rng) + "\n";
+    }
+  }
+  return body;
+}
+
+struct Library {
+  fs::path path = fs::temp_directory_path() / ("cw-bench-songs-" + std::to_string(::getpid()) + ".db");
+  app::Locked<sql::Db> songs{path.string()};
+  std::int64_t six_stanza_id = 0;
+
+  Library() {
+    auto g = songs.lock();
+    sql::Db& db = *g;
+    db.exec(
+        "CREATE TABLE songs (id INTEGER PRIMARY KEY, title TEXT NOT NULL, lang TEXT NOT NULL, body TEXT NOT NULL,"
+        " author TEXT, video_url TEXT, notes TEXT, key TEXT, updated_at TEXT);"
+        "CREATE TABLE book_numbers (song_id INTEGER NOT NULL, book TEXT NOT NULL, number TEXT NOT NULL);");
+    app::migrate_songs(db);
+    const auto en = verse_texts("engweb"), ml = verse_texts("mal1910"), ta = verse_texts("tamov1957");
+    std::mt19937 rng(20240601);
+    sql::Transaction tx(db);
+    for (int i = 0; i < kSongs; ++i) {
+      const int pick = i % 10;
+      const auto& verses = pick < 6 ? en : pick < 8 ? ml : ta;
+      const char* lang = pick < 6 ? "en" : pick < 8 ? "ml" : "ta";
+      const bool chords = i % 10 == 3;
+      const int stanzas = 4 + rng() % 3;
+      std::string title = lyric_line(verses, rng);
+      if (i == 4242) title = "Amazing Grace";
+      lyrics::SongInput in{title, lang, make_body(verses, pick >= 6, chords, stanzas, rng), std::nullopt,
+                           std::nullopt, chords ? std::optional<std::string>("G") : std::nullopt};
+      const auto id = lyrics::create_song(db, in);
+      if (chords && stanzas == 6 && six_stanza_id == 0) six_stanza_id = id;
+    }
+    tx.commit();
+  }
+  ~Library() {
+    std::error_code ec;
+    fs::remove(path, ec);
+  }
+};
+
+Library& library() {
+  static Library lib;
+  return lib;
+}
+
+// Runs fn once per iteration, timing each call, and reports the median and the 99th percentile.
+template <class F>
+void timed(benchmark::State& state, F&& fn) {
+  std::vector<double> ms;
+  std::size_t size = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    size = fn();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["p50_ms"] = ms[ms.size() / 2];
+  state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+  state.counters["result"] = static_cast<double>(size);
+}
+
+void search(benchmark::State& state, std::string query, std::optional<std::string> lang) {
+  auto& lib = library();
+  timed(state, [&] {
+    auto g = lib.songs.lock();
+    ordered_json answer = lyrics::search_songs(*g, query, lang);
+    benchmark::DoNotOptimize(answer);
+    return answer.size();
+  });
+}
+
+void BM_GetSong(benchmark::State& state) {
+  auto& lib = library();
+  timed(state, [&] {
+    auto g = lib.songs.lock();
+    ordered_json answer = lyrics::get_song(*g, lib.six_stanza_id, 4, 3);
+    benchmark::DoNotOptimize(answer);
+    return answer["slides"].size();
+  });
+}
+
+void BM_CreateSong(benchmark::State& state) {
+  auto& lib = library();
+  const auto en = verse_texts("engweb");
+  std::mt19937 rng(7);
+  std::vector<lyrics::SongInput> inputs;
+  for (int i = 0; i < 64; ++i)
+    inputs.push_back({lyric_line(en, rng), "en", make_body(en, false, i % 10 == 0, 5, rng), std::nullopt, "Someone",
+                      std::nullopt});
+  std::size_t i = 0;
+  timed(state, [&] {
+    auto g = lib.songs.lock();
+    ordered_json answer = lyrics::create_song(*g, inputs[i++ % inputs.size()]);
+    benchmark::DoNotOptimize(answer);
+    return std::size_t{1};
+  });
+}
+
+const struct {
+  const char* name;
+  const char* query;
+  const char* lang;
+} kSearches[] = {
+    {"one-word/grace", "grace", nullptr},
+    {"one-word/lord", "lord", nullptr},
+    {"one-word/jerusalem", "jerusalem", nullptr},
+    {"one-word/lord-en-only", "lord", "en"},
+    {"two-word-prefix/amazing-gra", "amazing gra", nullptr},
+    {"two-word-prefix/holy-sp", "holy sp", nullptr},
+    {"two-word-prefix/the-l", "the l", nullptr},
+    {"indic/ml-yahova", "യഹോവ", nullptr},
+    {"indic/ml-prefix", "യഹോവ ദൈ", nullptr},
+    {"indic/ta-karthar", "கர்த்தர்", nullptr},
+    {"indic/ta-prefix", "கர்த்தர் தே", nullptr},
+    {"indic/latin-translit", "kara", nullptr},
+    {"blank/ml-by-title", "", "ml"},
+};
+
+const int kRegistered = [] {
+  for (const auto& s : kSearches)
+    benchmark::RegisterBenchmark((std::string("search_songs/") + s.name).c_str(), search, std::string(s.query),
+                                 s.lang ? std::optional<std::string>(s.lang) : std::nullopt)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(200);
+  benchmark::RegisterBenchmark("get_song/maxLines4-transpose3-6stanzas", BM_GetSong)
+      ->Unit(benchmark::kMicrosecond)
+      ->Iterations(2000);
+  benchmark::RegisterBenchmark("create_song", BM_CreateSong)->Unit(benchmark::kMicrosecond)->Iterations(300);
+  return 0;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();
