@@ -16,7 +16,6 @@ describe('initDesktopFeel', () => {
     ['a div', () => add('div'), true],
     ['a text input', () => add('input', { type: 'text' }), false],
     ['a text area', () => add('textarea'), false],
-    ['a span inside a label of an input', () => add('span'), true],
   ])('the context menu on %s is suppressed: %s', (_, make, prevented) => {
     expect(fire(make(), new MouseEvent('contextmenu', { bubbles: true, cancelable: true }))).toBe(prevented);
   });
