@@ -17,7 +17,7 @@ test-cpp: build
 	cd $(BUILD) && ctest --output-on-failure -j2
 
 test-asan:
-	BUILD_DIR=build-asan CMAKE_ARGS="-DCANDLEWICK_SANITIZE=ON -DCANDLEWICK_GUI=OFF -DCMAKE_BUILD_TYPE=Debug" scripts/setup
+	BUILD_DIR=build-asan BUILD_TARGET=cw_tests CMAKE_ARGS="-DCANDLEWICK_SANITIZE=ON -DCANDLEWICK_GUI=OFF -DCMAKE_BUILD_TYPE=Debug" scripts/setup
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j2
 
 bench: build
