@@ -2,7 +2,9 @@
 // Bibles for the tests: small hand-made files that show one rule each, and the real
 // Bibles of the shared test data built with the converter in tools/bibles (cached in the
 // build tree, rebuilt when the converter or the source changes; never committed).
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,6 +120,23 @@ inline fs::path cache_dir() {
   return dir;
 }
 
+// Held while a cached file is checked and built: test processes that CTest runs side by
+// side wait for the first one's conversion instead of each converting again.
+class CacheLock {
+ public:
+  CacheLock() : m_fd(::open((cache_dir() / ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644)) {
+    if (m_fd >= 0) ::flock(m_fd, LOCK_EX);
+  }
+  ~CacheLock() {
+    if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
+  }
+  CacheLock(const CacheLock&) = delete;
+  CacheLock& operator=(const CacheLock&) = delete;
+
+ private:
+  int m_fd;
+};
+
 // The shared test Bible `id` (mal1910, tamov1957, engweb) converted from its original
 // USFM, with the names of its books table. The converter writes atomically, so tests
 // running side by side at worst build the same file twice.
@@ -130,6 +149,7 @@ inline fs::path real_bible(const std::string& id) {
   const fs::path src = shared_data() / "bibles" / id;
   const fs::path out = cache_dir() / (id + ".sqlite");
   const std::vector<fs::path> inputs = {src / "source-usfm.tar.gz", src / "books.tsv"};
+  CacheLock lock;
   if (!up_to_date(out, inputs))
     run({"python3", (tool_dir() / "make_bible.py").string(), "usfm", (src / "source-usfm.tar.gz").string(), "--out",
          out.string(), "--title", kMeta.at(id).first, "--language", kMeta.at(id).second, "--book-names",
@@ -141,6 +161,7 @@ inline fs::path real_bible(const std::string& id) {
 inline fs::path real_crossrefs() {
   const fs::path src = shared_data() / "crossrefs" / "cross_references.txt";
   const fs::path out = cache_dir() / "crossrefs.sqlite";
+  CacheLock lock;
   if (!up_to_date(out, {src}))
     run({"python3", (tool_dir() / "make_bible.py").string(), "crossrefs", src.string(), "--out", out.string()});
   return out;
