@@ -6,7 +6,10 @@ const { invoke } = await import('../../ui/js/api.js');
 const { initErrorLog, report } = await import('../../ui/js/error-log.js');
 
 describe('error-log', () => {
-  beforeEach(() => invoke.mockReset().mockImplementation(() => Promise.resolve(null)));
+  beforeEach(() => {
+    invoke.mockClear();
+    invoke.mockImplementation(() => Promise.resolve(null));
+  });
 
   it.each([
     ['an error event with its place', { message: 'boom', filename: 'app://localhost/js/main.js?v=1', lineno: 12 }, 'boom', 'main.js:12'],
@@ -38,14 +41,18 @@ describe('error-log', () => {
     stop();
   });
 
-  it('cuts long messages and never throws when the bridge fails', async () => {
+  it('cuts long messages and swallows a rejected report', async () => {
     invoke.mockImplementation(() => Promise.reject(new Error('bridge down')));
     expect(() => report('m'.repeat(5000), null)).not.toThrow();
     expect(invoke.mock.calls[0][1].message).toHaveLength(4000);
-    invoke.mockImplementation(() => {
-      throw new Error('sync failure');
-    });
-    expect(() => report({ toString: () => 'obj' })).not.toThrow();
     await new Promise((r) => setTimeout(r, 0));
+  });
+
+  it('swallows a bridge that throws at once', () => {
+    invoke.mockImplementation(() => {
+      throw new Error('bridge gone');
+    });
+    report({ toString: () => 'obj' });
+    expect(invoke).toHaveBeenCalledWith('log_frontend_error', { message: 'obj', source: null });
   });
 });
