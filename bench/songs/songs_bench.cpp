@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -126,10 +128,16 @@ struct Library {
       if (chords && stanzas == 6 && six_stanza_id == 0) six_stanza_id = id;
     }
     tx.commit();
+    // For trying connection settings the program does not use (e.g. "PRAGMA cache_size = -65536").
+    if (const char* pragma = std::getenv("CW_BENCH_SONGS_PRAGMA")) db.exec(pragma);
   }
   ~Library() {
     std::error_code ec;
-    fs::remove(path, ec);
+    if (std::getenv("CW_BENCH_KEEP_DB")) {
+      std::fprintf(stderr, "library kept at %s\n", path.string().c_str());
+    } else {
+      fs::remove(path, ec);
+    }
   }
 };
 

@@ -116,17 +116,19 @@ std::vector<std::string> song_languages(sql::Db& songs) {
 
 std::vector<SongHit> search_songs(sql::Db& songs, const std::string& query, const std::optional<std::string>& lang) {
   const auto match = fts_query(query);
-  std::optional<std::string> only_lang;
-  if (lang && !lang->empty()) only_lang = lang;
-  sql::Stmt q = match ? songs.prepare(
-                            "SELECT s.id, s.title, s.lang FROM songs_fts JOIN songs s ON s.id = songs_fts.rowid "
-                            "WHERE songs_fts MATCH ?1 AND (?2 IS NULL OR s.lang = ?2) "
-                            "ORDER BY bm25(songs_fts, 5.0, 1.0) LIMIT ?3")
-                      : songs.prepare(
-                            "SELECT id, title, lang FROM songs WHERE (?2 IS NULL OR lang = ?2) "
-                            "ORDER BY title LIMIT ?3");
+  const bool by_lang = lang && !lang->empty();
+  // Four fixed statements rather than "(?2 IS NULL OR lang = ?2)": with the language
+  // written as a plain equality the planner can use the songs_lang index, which makes
+  // listing one language of a large library several times faster.
+  sql::Stmt q = songs.prepare(
+      match ? (by_lang ? "SELECT s.id, s.title, s.lang FROM songs_fts JOIN songs s ON s.id = songs_fts.rowid "
+                         "WHERE songs_fts MATCH ?1 AND s.lang = ?2 ORDER BY bm25(songs_fts, 5.0, 1.0) LIMIT ?3"
+                       : "SELECT s.id, s.title, s.lang FROM songs_fts JOIN songs s ON s.id = songs_fts.rowid "
+                         "WHERE songs_fts MATCH ?1 ORDER BY bm25(songs_fts, 5.0, 1.0) LIMIT ?3")
+            : (by_lang ? "SELECT id, title, lang FROM songs WHERE lang = ?2 ORDER BY title LIMIT ?3"
+                       : "SELECT id, title, lang FROM songs ORDER BY title LIMIT ?3"));
   if (match) q.bind(1, *match);
-  q.bind(2, only_lang);
+  if (by_lang) q.bind(2, *lang);
   q.bind(3, kMaxHits);
   std::vector<SongHit> out;
   while (q.step()) out.push_back({q.int64(0), q.text(1), q.text(2)});
