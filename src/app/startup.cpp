@@ -69,7 +69,9 @@ void seed_song_library(const fs::path& resource, const fs::path& data) {
 void clean_unfinished_imports(const fs::path& media) noexcept {
   std::error_code ec;
   for (fs::directory_iterator it(media, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().filename().string().rfind(".import-", 0) == 0) {
+    // ".import-": unfinished media imports; ".cwtheme-": pictures of an unfinished theme import.
+    const std::string name = it->path().filename().string();
+    if (name.rfind(".import-", 0) == 0 || name.rfind(".cwtheme-", 0) == 0) {
       std::error_code ignored;
       fs::remove(it->path(), ignored);
     }

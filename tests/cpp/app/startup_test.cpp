@@ -107,12 +107,14 @@ TEST_F(StartupTest, AnUnwritableDataFolderIsFatal) {
 
 TEST_F(StartupTest, UnfinishedImportsAndDownloadsAreCleanedUp) {
   write_file(data / "media" / ".import-12-1.tmp", "x");
+  write_file(data / "media" / ".cwtheme-3-0.tmp", "x");
   write_file(data / "media" / "7.jpg", "keep");
   write_file(data / "bibles" / "web.sqlite.part", "x");
   write_file(data / "bibles" / "web.sqlite.old", "x");
   write_file(data / "bibles" / "notes.txt", "keep");
   app::start_up(settings());
   EXPECT_FALSE(fs::exists(data / "media" / ".import-12-1.tmp"));
+  EXPECT_FALSE(fs::exists(data / "media" / ".cwtheme-3-0.tmp"));
   EXPECT_TRUE(fs::exists(data / "media" / "7.jpg"));
   EXPECT_FALSE(fs::exists(data / "bibles" / "web.sqlite.part"));
   EXPECT_FALSE(fs::exists(data / "bibles" / "web.sqlite.old"));
