@@ -18,9 +18,9 @@ struct Settings {
 };
 
 // The real service addresses, used when no flag or variable overrides them.
-inline constexpr const char* kDefaultBibleCatalogUrl = "https://bibles.candlewick.app/v1/bibles";
-inline constexpr const char* kDefaultBibleFilesUrl = "https://bibles.candlewick.app/files/";
-inline constexpr const char* kDefaultUpdateHost = "https://candlewick.app";
+inline constexpr const char* kDefaultBibleCatalogUrl = "https://catalog.candlewick.app/";  // + "v1/bibles"
+inline constexpr const char* kDefaultBibleFilesUrl = "https://bibles.candlewick.app/";
+inline constexpr const char* kDefaultUpdateHost = "candlewick.app";  // a host name: messages show it
 
 // The application identifier names the data folder; the former one is read once to move
 // an older installation's data across.
