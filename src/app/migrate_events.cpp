@@ -1,6 +1,6 @@
 #include "app/migrate.h"
 
-#include "themes/builtin.h"
+#include "themes/store.h"
 
 namespace app {
 namespace {
@@ -149,17 +149,6 @@ void migrate_media_table(sql::Db& db) {
   tx.commit();
 }
 
-void migrate_themes_table(sql::Db& db) {
-  db.exec("CREATE TABLE IF NOT EXISTS themes (id INTEGER PRIMARY KEY, name TEXT NOT NULL, json TEXT NOT NULL);");
-  if (db.scalar_int("SELECT count(*) FROM themes") > 0) return;
-  auto ins = db.prepare("INSERT INTO themes (name, json) VALUES (?1, ?2)");
-  for (const auto& [name, theme] : themes::builtin_themes()) {
-    ins.bind(1, name).bind(2, theme.dump());
-    ins.run();
-    ins.reset();
-  }
-}
-
 }  // namespace
 
 void migrate_events(sql::Db& db) {
@@ -177,7 +166,7 @@ void migrate_events(sql::Db& db) {
   if (v <= 9) db.exec("ALTER TABLE event_items ADD COLUMN repeat INTEGER");
   if (v <= 10) db.exec("ALTER TABLE events ADD COLUMN template INTEGER NOT NULL DEFAULT 0");
   migrate_media_table(db);
-  migrate_themes_table(db);
+  themes::seed_themes(db);  // the themes table, with the built-in themes when it is empty
   if (v < kEventsVersion) db.exec("PRAGMA user_version = 11");
 }
 
