@@ -7,6 +7,7 @@
 #include "app/registry.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "shell/run/runner.h"
 
 namespace {
 
@@ -57,6 +58,12 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "call") return run_headless_call(*state, args);
 
   // --- shells (desktop window, or --serve for the browser shell) ---
-  std::cerr << "no shell is built into this program yet; use: candlewick call <command> '<json>'\n";
-  return 2;
+  shell::ShellOptions shell_options;
+  try {
+    shell_options = shell::parse_shell_args(args);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 2;
+  }
+  return shell::run_shell(*state, shell_options);
 }

@@ -24,12 +24,18 @@ std::string content_policy(ShellKind kind) {
          "; object-src 'none'; base-uri 'none'; form-action 'none'";
 }
 
-std::string config_script(ShellKind kind) {
+std::string config_script(ShellKind kind, bool trace) {
+  const std::string t = trace ? "true" : "false";
   if (kind == ShellKind::desktop)
     return "export default Object.freeze({ shell: 'desktop', ipc: '/__ipc/', emit: '/__shell/emit', "
-           "dialog: '/__shell/dialog', print: '/__shell/print', asset: 'asset://localhost/', events: null });\n";
+           "dialog: '/__shell/dialog', asset: 'asset://localhost/', events: null, trace: " + t + " });\n";
   return "export default Object.freeze({ shell: 'browser', ipc: '/__ipc/', emit: '/__shell/emit', "
-         "dialog: null, print: null, asset: '/__asset/', events: '/__events' });\n";
+         "dialog: null, asset: '/__asset/', events: '/__events', trace: " + t + " });\n";
+}
+
+bool trace_enabled() {
+  const char* v = std::getenv("CANDLEWICK_TRACE");
+  return v != nullptr && *v != '\0' && std::string_view(v) != "0";
 }
 
 std::string mime_type(const fs::path& file) {

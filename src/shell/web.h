@@ -27,15 +27,18 @@ inline constexpr const char* kAssetOrigin = "asset://localhost";
 inline constexpr std::string_view kIpcPrefix = "/__ipc/";         // POST /__ipc/<command>
 inline constexpr std::string_view kEmitPath = "/__shell/emit";    // POST {event, payload, target}
 inline constexpr std::string_view kDialogPath = "/__shell/dialog";
-inline constexpr std::string_view kPrintPath = "/__shell/print";
 inline constexpr std::string_view kEventsPath = "/__events";       // browser shell: SSE
 inline constexpr std::string_view kAssetPrefix = "/__asset/";      // browser shell: media
 inline constexpr std::string_view kConfigPath = "/js/shell-config.js";
 
 // The Content-Security-Policy header value of every page.
 std::string content_policy(ShellKind kind);
-// The small module that tells ui/js/api.js which transport it runs on.
-std::string config_script(ShellKind kind);
+// The small module that tells ui/js/api.js which transport it runs on. With `trace` the
+// bridge logs every command answer and event on the page's console (the desktop smoke
+// test reads that log).
+std::string config_script(ShellKind kind, bool trace = false);
+// True when CANDLEWICK_TRACE is set in the environment.
+bool trace_enabled();
 
 // Content type by file extension; text types carry "; charset=utf-8" (WebKit reads
 // Tamil and Malayalam pages as Latin-1 without it).

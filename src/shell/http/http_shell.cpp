@@ -498,7 +498,7 @@ void HttpShell::serve_page(const httplib::Request& req, httplib::Response& res) 
   const std::string path = req.target.substr(0, req.target.find('?'));
   if (path == web::kConfigPath) {
     set_common_headers(res);
-    res.set_content(web::config_script(web::ShellKind::browser), "text/javascript; charset=utf-8");
+    res.set_content(web::config_script(web::ShellKind::browser, web::trace_enabled()), "text/javascript; charset=utf-8");
     return;
   }
   if (path == "/") {
@@ -557,6 +557,8 @@ int HttpShell::run(app::AppState& app, int port) {
   main_spec.label = "main";
   main_spec.page = "index.html";
   main_spec.title = "Candlewick";
+  main_spec.width = 1200;
+  main_spec.height = 760;
   ensure_window_impl(main_spec);
 
   httplib::Server server;

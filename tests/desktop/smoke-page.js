@@ -1,0 +1,30 @@
+// Runs inside the console page of the real desktop window (CANDLEWICK_TEST_SCRIPT). It
+// only uses the page's own bridge; smoke.sh watches the window system and the trace the
+// bridge writes, and answers with key presses.
+(async () => {
+  const log = (text) => console.info(`[smoke] ${text}`);
+  try {
+    const api = await import(new URL('/js/api.js', location.href).href);
+    const version = await api.invoke('get_app_version');
+    const wanted = `Candlewick ${version}`;
+    for (let i = 0; i < 100 && !document.body.innerText.includes(wanted); i += 1) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    if (document.body.innerText.includes(wanted)) log(`page shows ${JSON.stringify(wanted)}`);
+    let step = 'open';
+    api.listen('screen:closed', async (label) => {
+      log(`heard screen:closed ${label}`);
+      if (step !== 'open') return;
+      step = 'identify';
+      await api.invoke('identify_screens');
+      log('identify shown');
+    });
+    const displays = await api.invoke('list_monitors');
+    log(`displays ${JSON.stringify(displays)}`);
+    const d = displays[0];
+    await api.invoke('open_screen', { label: `out-${d.index}`, x: d.x, y: d.y });
+    log(`opened out-${d.index}`);
+  } catch (error) {
+    log(`FAILED ${error}`);
+  }
+})();

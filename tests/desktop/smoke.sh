@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Desktop smoke test: the real desktop shell (GTK + WebKitGTK) under Xvfb.
+#   tests/desktop/smoke.sh [path/to/candlewick]
+# Checks: the console window appears and shows the version fetched over the bridge;
+# open_screen puts a full-screen "Candlewick Output" window over the display; Escape in
+# the output closes it and the console hears screen:closed; identify_screens shows its
+# window, placed and sized for the display, and it closes by itself; the menu's Ctrl+N
+# reaches the console; Ctrl+Q ends the program with exit code 0.
+# Skips (exit 0, with a message) only when Xvfb cannot start.
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+ROOT=$PWD
+EXE=${1:-build/candlewick}
+[ -x "$EXE" ] || { echo "smoke: $EXE is not built" >&2; exit 1; }
+EXE=$(realpath "$EXE")
+
+WORK=$(mktemp -d /tmp/candlewick-smoke.XXXXXX)
+XVFB_PID=
+APP_PID=
+cleanup() {
+  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "smoke: FAIL: $*" >&2
+  echo "--- program output ---" >&2
+  cat "$WORK/app.log" >&2 2>/dev/null
+  exit 1
+}
+
+# Waits up to $1 seconds for the command in the remaining arguments to succeed.
+wait_for() {
+  local seconds=$1
+  shift
+  local end=$((SECONDS + seconds))
+  while ((SECONDS < end)); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# ---- Xvfb ------------------------------------------------------------------------------
+command -v Xvfb >/dev/null || { echo "smoke: SKIPPED: Xvfb is not installed (apt-get install xvfb)"; exit 0; }
+for n in $(seq 91 130); do
+  [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  export DISPLAY=":$n"
+  if wait_for 10 xdpyinfo; then break; fi
+  kill "$XVFB_PID" 2>/dev/null
+  wait "$XVFB_PID" 2>/dev/null
+  XVFB_PID=
+done
+if [ -z "$XVFB_PID" ]; then
+  echo "smoke: SKIPPED: Xvfb could not start: $(tail -n 3 "$WORK/xvfb.log" 2>/dev/null)"
+  exit 0
+fi
+for tool in xdotool xwininfo; do
+  command -v $tool >/dev/null || fail "$tool is missing (apt-get install xdotool x11-utils)"
+done
+
+# ---- the program -----------------------------------------------------------------------
+RESOURCE_ARGS=()
+if [ ! -f "$ROOT/data/songs.db" ]; then
+  # No seed song library built yet: start from a minimal one.
+  mkdir -p "$WORK/resource"
+  cp "$ROOT/data/crossrefs.sqlite" "$WORK/resource/" 2>/dev/null || : >"$WORK/resource/crossrefs.sqlite"
+  python3 "$ROOT/tests/e2e/make-seed.py" "$WORK/resource/songs.db" || fail "could not make a seed song library"
+  RESOURCE_ARGS=(--resource-dir "$WORK/resource")
+fi
+VERSION=$("$EXE" --data-dir "$WORK/data" "${RESOURCE_ARGS[@]}" call get_app_version | tr -d '"')
+[ -n "$VERSION" ] || fail "get_app_version gave nothing"
+
+CANDLEWICK_TRACE=1 CANDLEWICK_TEST_SCRIPT="$ROOT/tests/desktop/smoke-page.js" \
+  "$EXE" --data-dir "$WORK/data" "${RESOURCE_ARGS[@]}" >"$WORK/app.log" 2>&1 &
+APP_PID=$!
+
+logged() { grep -qF -- "$1" "$WORK/app.log"; }
+window_id() { xdotool search --name "^$1\$" 2>/dev/null | head -n 1; }
+geometry() {  # "X Y W H" of a window
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+}
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+
+echo "smoke: console window"
+wait_for 30 sh -c "xdotool search --name '^Candlewick\$'" || fail "the console window did not appear"
+MAIN=$(window_id Candlewick)
+wait_for 30 logged "[candlewick main] answer /__ipc/get_app_version {\"ok\":true,\"value\":\"$VERSION\"}" ||
+  fail "the console did not get the version $VERSION over the bridge"
+wait_for 15 logged "[smoke] page shows \"Candlewick $VERSION\"" || fail "the console page does not show Candlewick $VERSION"
+
+echo "smoke: open_screen on the display"
+wait_for 30 logged "[smoke] opened out-0" || fail "open_screen did not answer"
+OUT=$(window_id "Candlewick Output")
+[ -n "$OUT" ] || fail "no window titled Candlewick Output"
+wait_for 10 viewable "$OUT" || fail "the output window is not shown"
+read -r X Y W H < <(geometry "$OUT")
+[ "$X $Y $W $H" = "0 0 1920 1080" ] || fail "the output window covers $W x $H at $X,$Y instead of the whole display"
+wait_for 15 logged "[candlewick out-0] event output:state" || true  # no console pushes state yet
+wait_for 15 logged "[candlewick main] event output:ready {\"label\":\"out-0\"}" ||
+  fail "the console did not hear output:ready from out-0"
+
+echo "smoke: Escape in the output"
+xdotool windowfocus --sync "$OUT" >/dev/null 2>&1 || xdotool windowfocus "$OUT" >/dev/null 2>&1
+sleep 0.5
+xdotool key Escape
+wait_for 15 logged "[candlewick main] event screen:closed \"out-0\"" || fail "the console did not hear screen:closed"
+wait_for 10 sh -c "! xdotool search --name '^Candlewick Output\$'" || fail "the output window is still there"
+xdotool search --name '^Candlewick$' >/dev/null || fail "Escape closed the console too"
+
+echo "smoke: identify_screens"
+wait_for 15 logged "[smoke] identify shown" || fail "identify_screens did not answer"
+ID=$(window_id "Candlewick Identify")
+[ -n "$ID" ] || fail "no identify window"
+read -r X Y W H < <(geometry "$ID")
+[ "$X $Y $W $H" = "640 360 640 360" ] || fail "the identify window is $W x $H at $X,$Y, not 640 x 360 at 640,360"
+wait_for 10 sh -c "! xdotool search --name '^Candlewick Identify\$'" || fail "the identify window did not close by itself"
+
+echo "smoke: menu accelerator"
+xdotool windowfocus --sync "$MAIN" >/dev/null 2>&1 || xdotool windowfocus "$MAIN" >/dev/null 2>&1
+sleep 0.5
+xdotool key ctrl+n
+wait_for 10 logged "[candlewick main] event menu:new-song null" || fail "Ctrl+N did not emit menu:new-song"
+
+echo "smoke: quit"
+xdotool key ctrl+q
+for _ in $(seq 1 50); do
+  kill -0 "$APP_PID" 2>/dev/null || break
+  sleep 0.2
+done
+if kill -0 "$APP_PID" 2>/dev/null; then fail "the program did not end after Ctrl+Q"; fi
+wait "$APP_PID"
+CODE=$?
+APP_PID=
+[ "$CODE" -eq 0 ] || fail "the program ended with exit code $CODE"
+if grep -E 'CRITICAL|Segmentation|PANIC' "$WORK/app.log" >/dev/null; then fail "the program reported errors"; fi
+grep -F '[smoke] FAILED' "$WORK/app.log" && fail "the page script failed"
+
+echo "smoke: passed"

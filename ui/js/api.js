@@ -1,0 +1,295 @@
+// The one bridge between a page and the program. Every other module calls the backend,
+// hears events and asks for files through here; only this module knows which shell the
+// page runs in (the desktop window or the browser shell), from ./shell-config.js, which
+// each shell serves itself.
+//
+//   invoke(cmd, args)             → Promise of the command's result; rejects with the
+//                                   backend's error text (a string, shown verbatim)
+//   invokeBytes(cmd, bytes, hdrs) → the same for the one raw-bytes command
+//   listen(event, fn)             → fn(payload, event) for each event; returns its undo
+//   eventsReady()                 → Promise: resolved once events addressed to this
+//                                   window can arrive (wait for it before announcing
+//                                   yourself, e.g. output:ready)
+//   emit(event, payload), emitTo(label, event, payload)
+//   currentLabel(), convertFileSrc(path)
+//   openFileDialog(options), saveFileDialog(options), onFileDrop(fn), printPage()
+import shellConfig from './shell-config.js';
+
+const LABEL_RE = /^[A-Za-z0-9_-]{1,64}$/;
+
+// Listeners by event name. Changed only by listen() and the undo it returns.
+const listeners = new Map();
+// The event transport of this page, started once on first use.
+let transport = null;
+
+export function currentLabel() {
+  const label = new URLSearchParams(globalThis.location?.search ?? '').get('label');
+  return label && LABEL_RE.test(label) ? label : 'main';
+}
+
+// ---- commands -------------------------------------------------------------------------
+
+// With tracing on (CANDLEWICK_TRACE), every answer and event is written to the page's
+// console, which the desktop shell copies to its output for the smoke test.
+function trace(what, detail) {
+  if (shellConfig.trace) console.info(`[candlewick ${currentLabel()}] ${what} ${JSON.stringify(detail ?? null)}`);
+}
+
+async function post(path, body, headers) {
+  let response;
+  try {
+    response = await fetch(path, { method: 'POST', headers, body, credentials: 'same-origin', cache: 'no-store' });
+  } catch (error) {
+    throw `The program is not answering (${error?.message ?? error}).`;
+  }
+  const text = await response.text();
+  if (!response.ok) throw text || `${response.status} ${response.statusText}`;
+  let answer;
+  try {
+    answer = JSON.parse(text);
+  } catch {
+    throw 'The program sent an answer that could not be read.';
+  }
+  openRequestedWindows(response.headers.get('x-candlewick-open'));
+  trace(`answer ${path}`, answer);
+  if (!answer.ok) throw String(answer.error);
+  return answer.value;
+}
+
+export function invoke(cmd, args = {}) {
+  return post(shellConfig.ipc + encodeURIComponent(cmd), JSON.stringify(args ?? {}), {
+    'content-type': 'application/json',
+  });
+}
+
+// The body goes out as raw bytes (application/octet-stream), with the given headers
+// (for example { 'x-id': '12' }).
+export function invokeBytes(cmd, bytes, headers = {}) {
+  const h = {};
+  for (const [k, v] of Object.entries(headers ?? {})) h[k.toLowerCase()] = String(v);
+  h['content-type'] = 'application/octet-stream';
+  return post(shellConfig.ipc + encodeURIComponent(cmd), bytes, h);
+}
+
+// ---- events ---------------------------------------------------------------------------
+
+function deliver(message) {
+  if (!message || typeof message.event !== 'string') return;
+  trace(`event ${message.event}`, message.payload);
+  handleShellEvent(message.event, message.payload);
+  const set = listeners.get(message.event);
+  if (!set) return;
+  for (const fn of [...set]) {
+    try {
+      fn(message.payload, message.event);
+    } catch (error) {
+      // One broken listener must not stop the others from hearing the event.
+      queueMicrotask(() => {
+        throw error;
+      });
+    }
+  }
+}
+
+function startTransport() {
+  if (transport) return transport;
+  if (!shellConfig.events) {
+    // Desktop: the program runs a script in this page that dispatches this DOM event.
+    const onEvent = (e) => deliver(e.detail);
+    window.addEventListener('candlewick:event', onEvent);
+    transport = { ready: Promise.resolve(), stop: () => window.removeEventListener('candlewick:event', onEvent) };
+    return transport;
+  }
+  // Browser: one event stream per page; while it is open the program counts this
+  // window as open.
+  let resolveReady;
+  const ready = new Promise((resolve) => {
+    resolveReady = resolve;
+  });
+  const source = new EventSource(`${shellConfig.events}?label=${encodeURIComponent(currentLabel())}`);
+  source.onopen = () => resolveReady();
+  source.onmessage = (e) => {
+    let message;
+    try {
+      message = JSON.parse(e.data);
+    } catch {
+      return;
+    }
+    deliver(message);
+  };
+  transport = { ready, stop: () => source.close() };
+  return transport;
+}
+
+export function listen(event, fn) {
+  startTransport();
+  let set = listeners.get(event);
+  if (!set) listeners.set(event, (set = new Set()));
+  // Wrapped so the same function can listen twice and each undo removes its own.
+  const entry = (payload, name) => fn(payload, name);
+  set.add(entry);
+  let done = false;
+  return () => {
+    if (done) return;
+    done = true;
+    set.delete(entry);
+    if (set.size === 0 && listeners.get(event) === set) listeners.delete(event);
+  };
+}
+
+export function eventsReady() {
+  return startTransport().ready;
+}
+
+function postEvent(event, payload, target) {
+  const body = { event, payload: payload === undefined ? null : payload };
+  if (target != null) body.target = target;
+  return post(shellConfig.emit, JSON.stringify(body), { 'content-type': 'application/json' });
+}
+
+export function emit(event, payload) {
+  return postEvent(event, payload, null);
+}
+
+export function emitTo(label, event, payload) {
+  return postEvent(event, payload, label);
+}
+
+// ---- what the shell asks of the page --------------------------------------------------
+
+// Browser shell: a command opened windows (output, identify); pages cannot be opened by
+// the server, so the page that asked opens them, named by label so that opening the
+// same label again reuses the window.
+function openRequestedWindows(header) {
+  if (!header) return;
+  let list;
+  try {
+    list = JSON.parse(header);
+  } catch {
+    return;
+  }
+  for (const w of Array.isArray(list) ? list : []) {
+    if (!w || !LABEL_RE.test(w.label) || typeof w.url !== 'string' || !w.url.startsWith('/')) continue;
+    const features = ['popup', `left=${w.left | 0}`, `top=${w.top | 0}`, `width=${w.width | 0}`, `height=${w.height | 0}`];
+    window.open(w.url, w.label, features.join(','));
+  }
+}
+
+function handleShellEvent(event, payload) {
+  if (event === 'shell:close') {
+    transport?.stop();
+    window.close();
+  } else if (event === 'shell:window' && payload) {
+    if (typeof payload.title === 'string' && payload.title) document.title = payload.title;
+    if (window.opener) {
+      // Only windows a page opened may be moved; elsewhere the browser ignores it.
+      window.moveTo(payload.left | 0, payload.top | 0);
+      window.resizeTo(payload.width | 0, payload.height | 0);
+    }
+  } else if (event === 'shell:focus') {
+    window.focus();
+  } else if (event === 'shell:print') {
+    window.print();
+  }
+}
+
+// ---- files ----------------------------------------------------------------------------
+
+// A URL that shows a file of the media folder in this page (only files below the media
+// folder are served).
+export function convertFileSrc(path) {
+  return shellConfig.asset + encodeURIComponent(String(path));
+}
+
+function splitTyped(text) {
+  return String(text)
+    .split(/[\n;]/)
+    .map((p) => p.trim().replace(/^"(.*)"$/, '$1'))
+    .filter(Boolean);
+}
+
+// { multiple, title, filters: [{ name, extensions: ['jpg', …] }] } → chosen paths (an
+// empty list when cancelled).
+export async function openFileDialog({ multiple = false, title = '', filters = [] } = {}) {
+  if (shellConfig.dialog) {
+    const paths = await post(
+      shellConfig.dialog,
+      JSON.stringify({ kind: 'open', multiple, title, filters }),
+      { 'content-type': 'application/json' },
+    );
+    return Array.isArray(paths) ? paths : [];
+  }
+  // A browser cannot tell a page where a chosen file lies; the program and the browser
+  // share this computer, so the path is typed.
+  const typed = window.prompt(
+    title || (multiple ? 'Full paths of the files (separate them with ;)' : 'Full path of the file'),
+  );
+  if (typed == null) return [];
+  const paths = splitTyped(typed);
+  return multiple ? paths : paths.slice(0, 1);
+}
+
+// { title, defaultName, filters } → the chosen path, or null when cancelled.
+export async function saveFileDialog({ title = '', defaultName = '', filters = [] } = {}) {
+  if (shellConfig.dialog) {
+    const paths = await post(
+      shellConfig.dialog,
+      JSON.stringify({ kind: 'save', title, defaultName, filters }),
+      { 'content-type': 'application/json' },
+    );
+    return Array.isArray(paths) && paths.length ? paths[0] : null;
+  }
+  const typed = window.prompt(title || 'Full path to save to', defaultName);
+  if (typed == null) return null;
+  return splitTyped(typed)[0] ?? null;
+}
+
+function pathsFromUriList(text) {
+  const out = [];
+  for (const line of String(text || '').split(/\r?\n/)) {
+    if (!line || line.startsWith('#') || !line.startsWith('file://')) continue;
+    try {
+      const url = new URL(line);
+      if (url.hostname && url.hostname !== 'localhost') continue;
+      out.push(decodeURIComponent(url.pathname));
+    } catch {
+      // not a URL: skip it
+    }
+  }
+  return out;
+}
+
+// fn({ paths }) when files are dropped on this window; returns its undo. The desktop
+// window reports the dropped files' paths itself; a browser only gives paths when the
+// drop carries file URLs.
+export function onFileDrop(fn) {
+  const undoEvent = listen('shell:file-drop', (payload) => {
+    const paths = Array.isArray(payload?.paths) ? payload.paths.filter((p) => typeof p === 'string') : [];
+    if (paths.length) fn({ paths });
+  });
+  if (shellConfig.shell !== 'browser') return undoEvent;
+  const onDrop = (e) => {
+    const paths = pathsFromUriList(e.dataTransfer?.getData('text/uri-list'));
+    if (paths.length) fn({ paths });
+  };
+  window.addEventListener('drop', onDrop);
+  return () => {
+    undoEvent();
+    window.removeEventListener('drop', onDrop);
+  };
+}
+
+// The system print dialog for this page.
+export function printPage() {
+  window.print();
+}
+
+// The shell this page runs in: 'desktop' or 'browser' (for wording only; behaviour
+// belongs in this module).
+export function shellKind() {
+  return shellConfig.shell;
+}
+
+// Browser shell: the page's event stream is what keeps its window open, so it starts
+// with the page, not with its first listener.
+if (shellConfig.events && typeof window !== 'undefined' && typeof EventSource !== 'undefined') startTransport();

@@ -1,0 +1,22 @@
+// The identify page: the window's label is "id-" and a display's index; it shows that
+// display's number as the operator counts them (index + 1) with "Screen" under it. The
+// program closes the window after 2.5 seconds.
+import { currentLabel } from './api.js';
+
+export function displayNumber(label) {
+  const match = /^id-(\d+)$/.exec(label);
+  return match ? String(Number(match[1]) + 1) : '';
+}
+
+function build(root, label) {
+  const number = document.createElement('div');
+  number.className = 'identify-number';
+  number.textContent = displayNumber(label);
+  const caption = document.createElement('div');
+  caption.className = 'identify-caption';
+  caption.textContent = 'Screen';
+  root.replaceChildren(number, caption);
+}
+
+const root = document.getElementById('identify');
+if (root) build(root, currentLabel());

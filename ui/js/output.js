@@ -1,0 +1,32 @@
+// The output page (output and stream windows): one stage filling the window, drawing
+// every live state the console sends to this window.
+import { currentLabel, emit, eventsReady, invoke, listen } from './api.js';
+import { initDesktopFeel } from './desktop.js';
+import { createStage } from './render.js';
+
+const label = currentLabel();
+
+initDesktopFeel();
+
+const stageEl = document.getElementById('stage');
+const stage = createStage(stageEl, document.getElementById('content'), document.body, {
+  onVideo: (report) => {
+    emit('output:video-state', { ...report, label }).catch(() => {});
+  },
+});
+
+listen('output:state', (state) => stage.render(state, { animate: true }));
+listen('output:video', (command) => stage.control(command));
+
+new ResizeObserver(() => stage.refit()).observe(stageEl);
+
+// Escape ends the presentation on every screen, not just full screen on this one.
+document.addEventListener('keydown', (event) => {
+  if (event.key !== 'Escape') return;
+  event.preventDefault();
+  invoke('close_all_screens').catch(() => {});
+});
+
+// Announce this window only once events addressed to it can arrive, so the console's
+// answer (the current state) is never lost.
+eventsReady().then(() => emit('output:ready', { label }).catch(() => {}));
