@@ -83,8 +83,10 @@ function deliver(message) {
     try {
       fn(message.payload, message.event);
     } catch (error) {
-      // One broken listener must not stop the others from hearing the event.
-      queueMicrotask(() => {
+      // One broken listener must not stop the others from hearing the event; the error
+      // still reaches the page's error handlers (and so the log).
+      if (typeof globalThis.reportError === 'function') globalThis.reportError(error);
+      else setTimeout(() => {
         throw error;
       });
     }

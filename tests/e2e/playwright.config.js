@@ -1,0 +1,35 @@
+// End-to-end tests: the real program in its browser shell (candlewick --serve), driven by
+// Debian's Chromium. Every test starts its own program on a free port with a fresh data
+// folder (see fixtures.js).
+import { defineConfig } from '@playwright/test';
+import { fileURLToPath } from 'node:url';
+
+const root = fileURLToPath(new URL('../..', import.meta.url));
+
+export default defineConfig({
+  testDir: '.',
+  testMatch: '**/*.spec.js',
+  fullyParallel: true,
+  workers: 2,
+  retries: 0,
+  timeout: 30000,
+  reporter: [['list']],
+  outputDir: `${root}/test-results/e2e`,
+  globalSetup: './global-setup.js',
+  use: {
+    viewport: { width: 1280, height: 800 },
+    launchOptions: {
+      executablePath: '/usr/bin/chromium',
+      args: [
+        '--no-sandbox',
+        '--headless',
+        '--disable-gpu',
+        '--disable-quic',
+        '--no-first-run',
+        '--disable-background-networking',
+        '--disable-component-update',
+        '--disable-sync',
+      ],
+    },
+  },
+});
