@@ -1,6 +1,7 @@
 // Runs inside the console page of the real desktop window (CANDLEWICK_TEST_SCRIPT). It
 // only uses the page's own bridge; smoke.sh watches the window system and the trace the
-// bridge writes, and answers with key presses.
+// bridge writes, and answers with key presses. smoke.sh puts the media folder's path in
+// window.__smokeMedia ahead of this script.
 (async () => {
   const log = (text) => console.info(`[smoke] ${text}`);
   try {
@@ -19,6 +20,21 @@
       await api.invoke('identify_screens');
       log('identify shown');
     });
+    // Media show through the asset scheme, and only from the media folder.
+    const loads = (url) =>
+      new Promise((resolve) => {
+        const img = new Image();
+        img.onload = () => resolve(true);
+        img.onerror = () => resolve(false);
+        img.src = url;
+      });
+    const probe = window.__smokeMedia;
+    if (probe) {
+      log(`asset inside ${await loads(api.convertFileSrc(`${probe}/probe.png`))}`);
+      log(`asset outside ${await loads(api.convertFileSrc(`${probe}/../outside.png`))}`);
+      log(`asset link out ${await loads(api.convertFileSrc(`${probe}/link.png`))}`);
+    }
+
     const displays = await api.invoke('list_monitors');
     log(`displays ${JSON.stringify(displays)}`);
     const d = displays[0];

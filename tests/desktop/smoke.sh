@@ -76,7 +76,18 @@ fi
 VERSION=$("$EXE" --data-dir "$WORK/data" "${RESOURCE_ARGS[@]}" call get_app_version | tr -d '"')
 [ -n "$VERSION" ] || fail "get_app_version gave nothing"
 
-CANDLEWICK_TRACE=1 CANDLEWICK_TEST_SCRIPT="$ROOT/tests/desktop/smoke-page.js" \
+# A picture in the media folder, one beside it and a link leading out of it.
+mkdir -p "$WORK/data/media"
+PNG='iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg=='
+echo "$PNG" | base64 -d >"$WORK/data/media/probe.png"
+echo "$PNG" | base64 -d >"$WORK/data/outside.png"
+ln -s "$WORK/data/outside.png" "$WORK/data/media/link.png"
+{
+  printf 'window.__smokeMedia = %s;\n' "\"$WORK/data/media\""
+  cat "$ROOT/tests/desktop/smoke-page.js"
+} >"$WORK/page.js"
+
+CANDLEWICK_TRACE=1 CANDLEWICK_TEST_SCRIPT="$WORK/page.js" \
   "$EXE" --data-dir "$WORK/data" "${RESOURCE_ARGS[@]}" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
 
@@ -94,6 +105,12 @@ MAIN=$(window_id Candlewick)
 wait_for 30 logged "[candlewick main] answer /__ipc/get_app_version {\"ok\":true,\"value\":\"$VERSION\"}" ||
   fail "the console did not get the version $VERSION over the bridge"
 wait_for 15 logged "[smoke] page shows \"Candlewick $VERSION\"" || fail "the console page does not show Candlewick $VERSION"
+
+echo "smoke: media through the asset scheme"
+wait_for 15 logged "[smoke] asset link out" || fail "the page did not try the asset scheme"
+logged "[smoke] asset inside true" || fail "a picture in the media folder did not load"
+logged "[smoke] asset outside false" || fail "a picture outside the media folder loaded"
+logged "[smoke] asset link out false" || fail "a link out of the media folder loaded"
 
 echo "smoke: open_screen on the display"
 wait_for 30 logged "[smoke] opened out-0" || fail "open_screen did not answer"
