@@ -32,6 +32,8 @@ constexpr auto kPingEvery = std::chrono::milliseconds(700);
 // A window whose page never connects (a blocked pop-up, a closed console) counts as
 // closed after this long.
 constexpr auto kConnectGrace = std::chrono::seconds(20);
+// Events waiting for one page beyond this many bytes end its stream.
+constexpr std::size_t kMaxQueued = 32u << 20;
 
 std::atomic<bool> g_stop_requested{false};
 
@@ -290,8 +292,16 @@ class HttpShell final : public Shell {
   void push(const std::string* label, const std::string& event, const ordered_json& payload) {
     const std::string frame = sse_frame(event, payload);
     std::lock_guard lock(m_stream_mutex);
-    for (const auto& s : m_streams)
-      if (!s->ending && (label == nullptr || s->label == *label)) s->queued += frame;
+    for (const auto& s : m_streams) {
+      if (s->ending || (label != nullptr && s->label != *label)) continue;
+      s->queued += frame;
+      // A page that stopped reading (a frozen tab) must not make the program hold every
+      // later event for it; its stream ends and it counts as closed.
+      if (s->queued.size() > kMaxQueued) {
+        s->queued.clear();
+        s->ending = true;
+      }
+    }
     m_stream_cv.notify_all();
   }
 
