@@ -17,10 +17,21 @@ EXE=$(realpath "$EXE")
 WORK=$(mktemp -d /tmp/candlewick-smoke.XXXXXX)
 XVFB_PID=
 APP_PID=
+# Ends a process we started: politely, then for certain, so a hung program never hangs
+# the test run.
+stop() {
+  local pid=$1
+  kill "$pid" 2>/dev/null || return 0
+  for _ in $(seq 1 25); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  kill -9 "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+}
 cleanup() {
-  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-  wait 2>/dev/null
+  [ -n "$APP_PID" ] && stop "$APP_PID"
+  [ -n "$XVFB_PID" ] && stop "$XVFB_PID"
   rm -rf "$WORK"
 }
 trap cleanup EXIT
