@@ -40,13 +40,17 @@ async function startProgram(displays) {
     dataDir,
     mediaDir: path.join(dataDir, 'media'),
     async stop() {
-      if (child.exitCode === null) {
-        const ended = new Promise((resolve) => child.once('exit', resolve));
+      let code = child.exitCode;
+      if (code === null) {
+        const ended = new Promise((resolve) => child.once('exit', (c) => resolve(c)));
         child.kill('SIGTERM');
-        await ended;
+        // A program that does not end within 5 s is killed (and the test fails on it).
+        const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+        code = await ended;
+        clearTimeout(timer);
       }
       fs.rmSync(dataDir, { recursive: true, force: true });
-      return child.exitCode;
+      return code;
     },
   };
 }
