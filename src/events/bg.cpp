@@ -9,13 +9,6 @@ namespace {
 
 using app::CommandError;
 
-template <class T>
-std::optional<T> opt(const json& j, const char* key) {
-  const auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return std::nullopt;
-  return it->get<T>();
-}
-
 ordered_json opt_json(const auto& v) { return v ? ordered_json(*v) : ordered_json(nullptr); }
 
 bool is_blank(const std::optional<std::string>& s) { return !s || unicode::trim(*s).empty(); }
@@ -35,11 +28,11 @@ void to_json(ordered_json& j, const Bg& b) {
 void from_json(const json& j, Bg& b) {
   b = Bg{};
   b.mode = j.at("mode").get<std::string>();
-  b.color = opt<std::string>(j, "color");
-  b.media_id = opt<std::int64_t>(j, "media_id");
-  b.dim = opt<std::int64_t>(j, "dim").value_or(0);
-  b.text = opt<std::string>(j, "text");
-  b.fit = opt<std::string>(j, "fit");
+  b.color = json_opt<std::string>(j, "color");
+  b.media_id = json_opt<std::int64_t>(j, "media_id");
+  b.dim = json_opt<std::int64_t>(j, "dim").value_or(0);
+  b.text = json_opt<std::string>(j, "text");
+  b.fit = json_opt<std::string>(j, "fit");
 }
 
 void to_json(ordered_json& j, const EffectiveBg& e) {

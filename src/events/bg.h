@@ -12,6 +12,14 @@
 
 namespace events {
 
+// A record field that may be absent or null.
+template <class T>
+std::optional<T> json_opt(const json& j, const char* key) {
+  const auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return std::nullopt;
+  return it->get<T>();
+}
+
 struct Bg {
   std::string mode = "inherit";  // inherit, color or media
   std::optional<std::string> color;

@@ -10,13 +10,6 @@ namespace {
 
 using app::CommandError;
 
-template <class T>
-std::optional<T> opt(const json& j, const char* key) {
-  const auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return std::nullopt;
-  return it->get<T>();
-}
-
 std::optional<std::int64_t> as_int(const std::optional<bool>& b) {
   if (!b) return std::nullopt;
   return *b ? 1 : 0;
@@ -141,23 +134,23 @@ void touch_quietly(sql::Db& events, std::int64_t media_id) {
 void from_json(const json& j, ItemInput& item) {
   item = ItemInput{};
   item.kind = j.at("kind").get<std::string>();
-  item.title = opt<std::string>(j, "title");
-  item.song_id = opt<std::int64_t>(j, "song_id");
-  item.translations = opt<std::vector<std::string>>(j, "translations");
-  item.book = opt<std::string>(j, "book");
-  item.chapter = opt<std::int64_t>(j, "chapter");
-  item.verse_start = opt<std::int64_t>(j, "verse_start");
-  item.verse_end = opt<std::int64_t>(j, "verse_end");
-  item.body = opt<std::string>(j, "body");
-  item.lang = opt<std::string>(j, "lang");
-  item.timer_mode = opt<std::string>(j, "timer_mode");
-  item.duration_secs = opt<std::int64_t>(j, "duration_secs");
-  item.target_time = opt<std::string>(j, "target_time");
-  item.clock_format = opt<std::string>(j, "clock_format");
-  item.show_seconds = opt<bool>(j, "show_seconds");
-  item.media_id = opt<std::int64_t>(j, "media_id");
-  item.autoplay = opt<bool>(j, "autoplay");
-  item.repeat = opt<bool>(j, "repeat");
+  item.title = json_opt<std::string>(j, "title");
+  item.song_id = json_opt<std::int64_t>(j, "song_id");
+  item.translations = json_opt<std::vector<std::string>>(j, "translations");
+  item.book = json_opt<std::string>(j, "book");
+  item.chapter = json_opt<std::int64_t>(j, "chapter");
+  item.verse_start = json_opt<std::int64_t>(j, "verse_start");
+  item.verse_end = json_opt<std::int64_t>(j, "verse_end");
+  item.body = json_opt<std::string>(j, "body");
+  item.lang = json_opt<std::string>(j, "lang");
+  item.timer_mode = json_opt<std::string>(j, "timer_mode");
+  item.duration_secs = json_opt<std::int64_t>(j, "duration_secs");
+  item.target_time = json_opt<std::string>(j, "target_time");
+  item.clock_format = json_opt<std::string>(j, "clock_format");
+  item.show_seconds = json_opt<bool>(j, "show_seconds");
+  item.media_id = json_opt<std::int64_t>(j, "media_id");
+  item.autoplay = json_opt<bool>(j, "autoplay");
+  item.repeat = json_opt<bool>(j, "repeat");
 }
 
 bool is_valid_target_time(std::string_view t) {
