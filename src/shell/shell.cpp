@@ -44,12 +44,12 @@ bool is_valid_label(std::string_view label) noexcept {
 
 void throw_shell_error(const std::string& text) { throw app::ShellError(text); }
 
-bool Shell::ensure_window(const WindowSpec& spec) {
-  check_label(spec.label);
-  check_page(spec.page);
-  if (spec.width <= 0 || spec.height <= 0 || spec.width > kMaxCoordinate || spec.height > kMaxCoordinate)
+bool Shell::ensure_window(const WindowOptions& win_opts) {
+  check_label(win_opts.label);
+  check_page(win_opts.page);
+  if (win_opts.width <= 0 || win_opts.height <= 0 || win_opts.width > kMaxCoordinate || win_opts.height > kMaxCoordinate)
     throw app::ShellError("Invalid window size.");
-  return call_on_main(*this, [this, spec] { return ensure_window_impl(spec); });
+  return call_on_main(*this, [this, win_opts] { return ensure_window_impl(win_opts); });
 }
 
 bool Shell::has_window(const std::string& label) {

@@ -42,7 +42,7 @@ struct Rect {
 
 // What a new window is made of. The page is one of the program's pages (index.html,
 // output.html, identify.html); the inner size is in logical pixels.
-struct WindowSpec {
+struct WindowOptions {
   std::string label;
   std::string page;
   std::string title;
@@ -102,7 +102,7 @@ class Shell {
 
   // ---- windows by label (any thread; checked here once for both shells) -----------
   // Creates the window, hidden, unless one with this label exists. True when created.
-  bool ensure_window(const WindowSpec& spec);
+  bool ensure_window(const WindowOptions& win_opts);
   bool has_window(const std::string& label);
   std::vector<std::string> window_labels();
   void set_fullscreen(const std::string& label, bool on);
@@ -136,7 +136,7 @@ class Shell {
 
  protected:
   // Called on the main thread with arguments already checked.
-  virtual bool ensure_window_impl(const WindowSpec& spec) = 0;
+  virtual bool ensure_window_impl(const WindowOptions& win_opts) = 0;
   virtual bool has_window_impl(const std::string& label) = 0;
   virtual std::vector<std::string> window_labels_impl() = 0;
   virtual void set_fullscreen_impl(const std::string& label, bool on) = 0;

@@ -177,9 +177,9 @@ Resolved resolve_media(const fs::path& media_root, std::string_view encoded_path
 std::optional<ByteRange> parse_range(std::string_view header, std::uint64_t size) {
   constexpr std::string_view kUnit = "bytes=";
   if (size == 0 || header.substr(0, kUnit.size()) != kUnit) return std::nullopt;
-  std::string_view spec = header.substr(kUnit.size());
-  if (spec.find(',') != std::string_view::npos) return std::nullopt;  // one range only
-  const std::size_t dash = spec.find('-');
+  std::string_view range = header.substr(kUnit.size());
+  if (range.find(',') != std::string_view::npos) return std::nullopt;  // one range only
+  const std::size_t dash = range.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
   auto number = [](std::string_view s) -> std::optional<std::uint64_t> {
     if (s.empty()) return std::nullopt;
@@ -188,7 +188,7 @@ std::optional<ByteRange> parse_range(std::string_view header, std::uint64_t size
     if (e != std::errc() || p != s.data() + s.size()) return std::nullopt;
     return v;
   };
-  const std::string_view first_text = spec.substr(0, dash), last_text = spec.substr(dash + 1);
+  const std::string_view first_text = range.substr(0, dash), last_text = range.substr(dash + 1);
   const auto first = number(first_text);
   const auto last = number(last_text);
   if ((!first_text.empty() && !first) || (!last_text.empty() && !last)) return std::nullopt;

@@ -56,11 +56,11 @@ void open_screen(shell::Shell& shell, const std::string& label, std::int64_t x, 
   const auto it = std::find_if(list.begin(), list.end(), [&](const shell::Display& d) { return d.x == x && d.y == y; });
   if (it == list.end()) throw app::CommandError("That screen is not connected any more. Refresh the list.");
 
-  shell::WindowSpec spec;
-  spec.label = label;
-  spec.page = "output.html";
-  spec.title = kOutputTitle;
-  shell.ensure_window(spec);
+  shell::WindowOptions win_opts;
+  win_opts.label = label;
+  win_opts.page = "output.html";
+  win_opts.title = kOutputTitle;
+  shell.ensure_window(win_opts);
   // Leave full screen first so the move takes, then go full screen where the window now
   // is: that is what puts it on the chosen display. The first failure is the answer.
   shell.set_fullscreen(label, false);
@@ -83,20 +83,20 @@ void close_all_screens(shell::Shell& shell) {
 void identify_screens(shell::Shell& shell) {
   std::vector<std::string> created;
   for (const auto& d : shell.displays()) {
-    shell::WindowSpec spec;
-    spec.label = "id-" + std::to_string(d.index);
-    spec.page = "identify.html";
-    spec.title = kIdentifyTitle;
-    spec.decorated = false;
-    spec.keep_above = true;
-    spec.focus_on_map = false;
-    spec.skip_taskbar = true;
-    if (!shell.ensure_window(spec)) continue;  // still showing from an earlier press
-    created.push_back(spec.label);
+    shell::WindowOptions win_opts;
+    win_opts.label = "id-" + std::to_string(d.index);
+    win_opts.page = "identify.html";
+    win_opts.title = kIdentifyTitle;
+    win_opts.decorated = false;
+    win_opts.keep_above = true;
+    win_opts.focus_on_map = false;
+    win_opts.skip_taskbar = true;
+    if (!shell.ensure_window(win_opts)) continue;  // still showing from an earlier press
+    created.push_back(win_opts.label);
     const shell::Rect r = identify_rect(d);
-    shell.resize_window(spec.label, r.width, r.height);
-    shell.move_window(spec.label, r.x, r.y);
-    shell.show_window(spec.label);
+    shell.resize_window(win_opts.label, r.width, r.height);
+    shell.move_window(win_opts.label, r.x, r.y);
+    shell.show_window(win_opts.label);
   }
   if (created.empty()) return;
   // Only the windows made by this call close; an operator may already have closed some.
@@ -112,13 +112,13 @@ void identify_screens(shell::Shell& shell) {
 }
 
 void open_stream_window(shell::Shell& shell) {
-  shell::WindowSpec spec;
-  spec.label = kStreamLabel;
-  spec.page = "output.html";
-  spec.title = kStreamTitle;
-  spec.width = 960;
-  spec.height = 540;
-  shell.ensure_window(spec);
+  shell::WindowOptions win_opts;
+  win_opts.label = kStreamLabel;
+  win_opts.page = "output.html";
+  win_opts.title = kStreamTitle;
+  win_opts.width = 960;
+  win_opts.height = 540;
+  shell.ensure_window(win_opts);
   shell.resize_window(kStreamLabel, kStreamWidth, kStreamHeight);
   // Centre it on the display it is on now (a new window opens on the first display).
   const auto list = shell.displays();

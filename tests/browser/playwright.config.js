@@ -7,7 +7,7 @@ const PORT = Number(process.env.CW_UI_PORT || 4517);
 
 export default defineConfig({
   testDir: '.',
-  testMatch: '**/*.spec.js',
+  testMatch: '**/*.test.js',
   fullyParallel: false,
   workers: 1,
   retries: 0,

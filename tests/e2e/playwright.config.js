@@ -8,7 +8,7 @@ const root = fileURLToPath(new URL('../..', import.meta.url));
 
 export default defineConfig({
   testDir: '.',
-  testMatch: '**/*.spec.js',
+  testMatch: '**/*.test.js',
   fullyParallel: true,
   workers: 2,
   retries: 0,

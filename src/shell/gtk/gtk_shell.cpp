@@ -106,7 +106,7 @@ class GtkShell final : public Shell {
   }
 
  protected:
-  bool ensure_window_impl(const WindowSpec& spec) override;
+  bool ensure_window_impl(const WindowOptions& win_opts) override;
   bool has_window_impl(const std::string& label) override { return m_windows.count(label) > 0; }
   std::vector<std::string> window_labels_impl() override {
     std::vector<std::string> out;
@@ -147,7 +147,7 @@ class GtkShell final : public Shell {
   };
   struct Win {
     GtkShell* shell = nullptr;
-    WindowSpec spec;
+    WindowOptions win_opts;
     GtkWindow* window = nullptr;  // owned by GTK (a toplevel lives until destroyed)
     WebKitWebView* view = nullptr;
     // Where we last put it, in logical pixels (GTK reports nothing useful before the
@@ -341,14 +341,14 @@ bool GtkShell::wm_does_fullscreen() {
   return true;
 }
 
-bool GtkShell::ensure_window_impl(const WindowSpec& spec) {
-  if (m_windows.count(spec.label)) return false;
+bool GtkShell::ensure_window_impl(const WindowOptions& win_opts) {
+  if (m_windows.count(win_opts.label)) return false;
   if (m_quitting) throw app::ShellError("The program is closing.");
   auto win = std::make_unique<Win>();
   win->shell = this;
-  win->spec = spec;
-  win->width = spec.width;
-  win->height = spec.height;
+  win->win_opts = win_opts;
+  win->width = win_opts.width;
+  win->height = win_opts.height;
   const auto list = screens();
   if (!list.empty()) {
     win->x = static_cast<gint>(list.front().logical.x);
@@ -356,19 +356,19 @@ bool GtkShell::ensure_window_impl(const WindowSpec& spec) {
   }
 
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(window, spec.title.c_str());
-  gtk_window_set_default_size(window, spec.width, spec.height);
-  if (spec.min_width > 0 || spec.min_height > 0) {
+  gtk_window_set_title(window, win_opts.title.c_str());
+  gtk_window_set_default_size(window, win_opts.width, win_opts.height);
+  if (win_opts.min_width > 0 || win_opts.min_height > 0) {
     GdkGeometry g{};
-    g.min_width = spec.min_width;
-    g.min_height = spec.min_height;
+    g.min_width = win_opts.min_width;
+    g.min_height = win_opts.min_height;
     gtk_window_set_geometry_hints(window, nullptr, &g, GDK_HINT_MIN_SIZE);
   }
-  gtk_window_set_decorated(window, spec.decorated);
-  gtk_window_set_keep_above(window, spec.keep_above);
-  gtk_window_set_focus_on_map(window, spec.focus_on_map);
-  gtk_window_set_accept_focus(window, spec.focus_on_map);
-  gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar);
+  gtk_window_set_decorated(window, win_opts.decorated);
+  gtk_window_set_keep_above(window, win_opts.keep_above);
+  gtk_window_set_focus_on_map(window, win_opts.focus_on_map);
+  gtk_window_set_accept_focus(window, win_opts.focus_on_map);
+  gtk_window_set_skip_taskbar_hint(window, win_opts.skip_taskbar);
   gtk_window_move(window, win->x, win->y);
 
   WebKitSettings* settings = webkit_settings_new();
@@ -377,18 +377,18 @@ bool GtkShell::ensure_window_impl(const WindowSpec& spec) {
   webkit_settings_set_enable_developer_extras(settings, std::getenv("CANDLEWICK_DEVTOOLS") != nullptr);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, web::trace_enabled());
   Ref<WebKitUserContentManager> content = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  if (spec.label == "main") add_test_script(content.get());
+  if (win_opts.label == "main") add_test_script(content.get());
   WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                                      webkit_web_context_get_default(), "settings", settings,
                                                      "user-content-manager", content.get(), nullptr));
   g_object_unref(settings);
   // The page's own colour before it has drawn, so an output never flashes white.
   GdkRGBA bg{1, 1, 1, 1};
-  if (spec.page == "output.html") bg = {0, 0, 0, 1};
-  if (spec.page == "identify.html") bg = {0x0b / 255.0, 0x1d / 255.0, 0x3a / 255.0, 1};
+  if (win_opts.page == "output.html") bg = {0, 0, 0, 1};
+  if (win_opts.page == "identify.html") bg = {0x0b / 255.0, 0x1d / 255.0, 0x3a / 255.0, 1};
   webkit_web_view_set_background_color(view, &bg);
 
-  if (spec.label == "main" && !m_menus.empty()) {
+  if (win_opts.label == "main" && !m_menus.empty()) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(box), build_menu_bar(window), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
@@ -400,7 +400,7 @@ bool GtkShell::ensure_window_impl(const WindowSpec& spec) {
   win->window = window;
   win->view = view;
   Win* w = win.get();
-  m_windows.emplace(spec.label, std::move(win));
+  m_windows.emplace(win_opts.label, std::move(win));
 
   g_signal_connect(window, "destroy", G_CALLBACK(&GtkShell::on_destroy), w);
   g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), w);
@@ -408,7 +408,7 @@ bool GtkShell::ensure_window_impl(const WindowSpec& spec) {
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(&GtkShell::on_web_process_terminated), w);
   g_signal_connect(view, "drag-data-received", G_CALLBACK(&GtkShell::on_drag_data_received), w);
 
-  const std::string uri = std::string(web::kAppOrigin) + "/" + spec.page + "?label=" + spec.label;
+  const std::string uri = std::string(web::kAppOrigin) + "/" + win_opts.page + "?label=" + win_opts.label;
   webkit_web_view_load_uri(view, uri.c_str());
   return true;
 }
@@ -465,7 +465,7 @@ void GtkShell::on_menu_item(GtkMenuItem* item, gpointer data) {
 void GtkShell::on_destroy(GtkWidget*, gpointer data) {
   auto* w = static_cast<Win*>(data);
   GtkShell* self = w->shell;
-  const std::string label = w->spec.label;
+  const std::string label = w->win_opts.label;
   // Disconnect handlers to avoid callbacks invoked during destruction.
   g_signal_handlers_disconnect_by_data(w->view, w);
   g_signal_handlers_disconnect_by_data(w->window, w);
@@ -506,7 +506,7 @@ void GtkShell::on_view_close(WebKitWebView*, gpointer data) {
 
 void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
   auto* w = static_cast<Win*>(data);
-  applog::write(applog::kError, "the page of window " + w->spec.label + " stopped; loading it again");
+  applog::write(applog::kError, "the page of window " + w->win_opts.label + " stopped; loading it again");
   webkit_web_view_reload(view);
 }
 
@@ -531,7 +531,7 @@ void GtkShell::on_drag_data_received(GtkWidget*, GdkDragContext*, gint x, gint y
   payload["paths"] = paths;
   payload["x"] = x;
   payload["y"] = y;
-  w->shell->emit_to(w->spec.label, "shell:file-drop", payload);
+  w->shell->emit_to(w->win_opts.label, "shell:file-drop", payload);
 }
 
 void GtkShell::deliver(const std::string* label, const std::string& event, const ordered_json& payload) {
@@ -577,8 +577,8 @@ void GtkShell::set_fullscreen_impl(const std::string& label, bool on) {
   if (!on) {
     if (w.emulated) {
       w.emulated = false;
-      gtk_window_set_decorated(w.window, w.spec.decorated);
-      gtk_window_set_keep_above(w.window, w.spec.keep_above);
+      gtk_window_set_decorated(w.window, w.win_opts.decorated);
+      gtk_window_set_keep_above(w.window, w.win_opts.keep_above);
       w.x = w.saved_x;
       w.y = w.saved_y;
       w.width = w.saved_width;
@@ -884,7 +884,7 @@ int GtkShell::run(app::AppState& app) {
   {
     Host host(app, *this);
     m_host = &host;
-    WindowSpec main;
+    WindowOptions main;
     main.label = "main";
     main.page = "index.html";
     main.title = app::kAppName;

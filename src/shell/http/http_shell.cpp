@@ -97,20 +97,20 @@ class HttpShell final : public Shell {
   }
 
  protected:
-  bool ensure_window_impl(const WindowSpec& spec) override {
-    if (m_windows.count(spec.label)) return false;
+  bool ensure_window_impl(const WindowOptions& win_opts) override {
+    if (m_windows.count(win_opts.label)) return false;
     Win w;
-    w.spec = spec;
+    w.win_opts = win_opts;
     const Display first = m_displays.empty() ? Display{} : m_displays.front();
-    w.rect = {first.x, first.y, spec.width, spec.height};
+    w.rect = {first.x, first.y, win_opts.width, win_opts.height};
     w.created = Clock::now();
-    m_windows.emplace(spec.label, w);
-    if (spec.label != "main") {
-      m_pending.push_back(spec.label);
+    m_windows.emplace(win_opts.label, w);
+    if (win_opts.label != "main") {
+      m_pending.push_back(win_opts.label);
       const std::uint64_t serial = ++m_serial;
-      m_windows[spec.label].serial = serial;
+      m_windows[win_opts.label].serial = serial;
       run_after(std::chrono::duration_cast<std::chrono::milliseconds>(kConnectGrace),
-                [this, label = spec.label, serial] { drop_if_never_connected(label, serial); });
+                [this, label = win_opts.label, serial] { drop_if_never_connected(label, serial); });
     }
     return true;
   }
@@ -178,7 +178,7 @@ class HttpShell final : public Shell {
 
  private:
   struct Win {
-    WindowSpec spec;
+    WindowOptions win_opts;
     Rect rect;
     Rect restore;
     bool fullscreen = false;
@@ -211,8 +211,8 @@ class HttpShell final : public Shell {
   ordered_json describe(const std::string& label, const Win& w) const {
     ordered_json j;
     j["label"] = label;
-    j["url"] = "/" + w.spec.page + "?label=" + label;
-    j["title"] = w.spec.title;
+    j["url"] = "/" + w.win_opts.page + "?label=" + label;
+    j["title"] = w.win_opts.title;
     j["left"] = w.rect.x;
     j["top"] = w.rect.y;
     j["width"] = w.rect.width;
@@ -266,12 +266,12 @@ class HttpShell final : public Shell {
       // The console can always be opened again by its address; other pages only belong
       // to windows that a command opened.
       if (label != "main") return;
-      WindowSpec spec;
-      spec.label = "main";
-      spec.page = "index.html";
-      spec.title = "Candlewick";
+      WindowOptions win_opts;
+      win_opts.label = "main";
+      win_opts.page = "index.html";
+      win_opts.title = "Candlewick";
       Win w;
-      w.spec = spec;
+      w.win_opts = win_opts;
       w.shown = true;
       w.handed_out = true;
       w.created = Clock::now();
@@ -563,7 +563,7 @@ int HttpShell::run(app::AppState& app, int port) {
   std::signal(SIGTERM, on_stop_signal);
 
   Host host(app, *this);
-  WindowSpec main_spec;
+  WindowOptions main_spec;
   main_spec.label = "main";
   main_spec.page = "index.html";
   main_spec.title = "Candlewick";

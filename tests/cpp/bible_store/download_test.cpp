@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 using bible_store::BibleStore;
 using bible_store::BibleVersion;
-using fixtures::BibleSpec;
+using fixtures::BibleShape;
 using fixtures::make_bible;
 using fixtures::TempDir;
 using ::testing::ElementsAre;
@@ -48,9 +48,9 @@ struct DownloadTest : ::testing::Test {
     server.set("/catalog/v1/bibles", testsrv::json_reply(catalog.dump()));
     server.set("/files/" + id + ".sqlite", std::move(reply));
   }
-  static testsrv::Reply file(const BibleSpec& spec) {
+  static testsrv::Reply file(const BibleShape& shape) {
     testsrv::Reply r;
-    r.body = fixtures::bible_bytes(spec);
+    r.body = fixtures::bible_bytes(shape);
     return r;
   }
   std::string download(const std::string& id, bible_store::DownloadLimits limits = {}) {

@@ -57,7 +57,7 @@ struct Verse {
   std::optional<std::string> text;
 };
 
-struct BibleSpec {
+struct BibleShape {
   std::optional<std::string> title = "Test Bible";
   std::optional<std::string> abbreviation;  // null by default
   std::optional<std::string> language = "English";
@@ -69,32 +69,32 @@ struct BibleSpec {
   std::size_t padding_bytes = 0;  // an extra table of this many bytes, to make big files
 };
 
-inline void make_bible(const fs::path& path, const BibleSpec& spec) {
+inline void make_bible(const fs::path& path, const BibleShape& shape) {
   fs::remove(path);
   sql::Db db(path.string());
-  if (spec.with_meta) {
+  if (shape.with_meta) {
     db.exec("CREATE TABLE meta (title TEXT, abbreviation TEXT, language TEXT, revision INTEGER)");
-    db.run("INSERT INTO meta VALUES (?1, ?2, ?3, ?4)", spec.title, spec.abbreviation, spec.language, spec.revision);
+    db.run("INSERT INTO meta VALUES (?1, ?2, ?3, ?4)", shape.title, shape.abbreviation, shape.language, shape.revision);
   }
-  if (spec.with_books) {
+  if (shape.with_books) {
     db.exec("CREATE TABLE books (book_id INTEGER, usfm TEXT, short_name TEXT, long_name TEXT, chapters INTEGER)");
     db.run("INSERT INTO books VALUES (1, 'GEN', 'Genesis', 'The Book of Genesis', 50)");
     db.run("INSERT INTO books VALUES (43, 'JHN', 'John', 'The Gospel of John', 21)");
   }
-  db.exec(spec.with_canon_order
+  db.exec(shape.with_canon_order
               ? "CREATE TABLE verses (book TEXT, chapter INTEGER, verseid TEXT, versetexts TEXT, canon_order INTEGER)"
               : "CREATE TABLE verses (book TEXT, chapter INTEGER, verseid TEXT, versetexts TEXT)");
   std::int64_t order = 0;
-  for (const auto& v : spec.verses) {
-    if (spec.with_canon_order)
+  for (const auto& v : shape.verses) {
+    if (shape.with_canon_order)
       db.run("INSERT INTO verses VALUES (?1, ?2, ?3, ?4, ?5)", v.book, v.chapter, v.verseid, v.text, ++order);
     else
       db.run("INSERT INTO verses VALUES (?1, ?2, ?3, ?4)", v.book, v.chapter, v.verseid, v.text);
   }
-  if (spec.padding_bytes) {
+  if (shape.padding_bytes) {
     db.exec("CREATE TABLE padding (data BLOB)");
     auto s = db.prepare("INSERT INTO padding VALUES (randomblob(?1))");
-    s.bind(1, static_cast<std::int64_t>(spec.padding_bytes));
+    s.bind(1, static_cast<std::int64_t>(shape.padding_bytes));
     s.run();
   }
 }
@@ -104,9 +104,9 @@ inline std::string read_bytes(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-inline std::string bible_bytes(const BibleSpec& spec) {
+inline std::string bible_bytes(const BibleShape& shape) {
   TempDir dir;
-  make_bible(dir / "b.sqlite", spec);
+  make_bible(dir / "b.sqlite", shape);
   return read_bytes(dir / "b.sqlite");
 }
 

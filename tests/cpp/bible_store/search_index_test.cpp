@@ -11,7 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using bible_store::BibleStore;
-using fixtures::BibleSpec;
+using fixtures::BibleShape;
 using fixtures::make_bible;
 using fixtures::TempDir;
 using fixtures::Verse;
@@ -23,9 +23,9 @@ struct IndexTest : ::testing::Test {
   fs::path search = dir / "search";  // not there yet: the first build makes it
   std::unique_ptr<BibleStore> store;
 
-  void open_with(const BibleSpec& spec) {
+  void open_with(const BibleShape& shape) {
     fs::create_directories(bibles);
-    make_bible(bibles / "web.sqlite", spec);
+    make_bible(bibles / "web.sqlite", shape);
     store = BibleStore::open(dir / "none", bibles, search);
   }
   std::vector<std::string> search_for(const std::string& match) {

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 using bible_store::BibleStore;
 using bible_store::BibleVersion;
-using fixtures::BibleSpec;
+using fixtures::BibleShape;
 using fixtures::make_bible;
 using fixtures::TempDir;
 using ::testing::ElementsAre;

@@ -16,7 +16,7 @@ using shell::Rect;
 class FakeShell final : public shell::Shell {
  public:
   struct Win {
-    shell::WindowSpec spec;
+    shell::WindowOptions win_opts;
     Rect rect;
     bool fullscreen = false, shown = false;
   };
@@ -52,7 +52,7 @@ class FakeShell final : public shell::Shell {
     if (it == wins.end()) throw app::ShellError("no window " + label);
     return it->second;
   }
-  bool ensure_window_impl(const shell::WindowSpec& s) override {
+  bool ensure_window_impl(const shell::WindowOptions& s) override {
     if (wins.count(s.label)) return false;
     record("create " + s.label + " " + s.page + " \"" + s.title + "\"");
     wins[s.label] = Win{s, {0, 0, s.width, s.height}};
@@ -224,7 +224,7 @@ TEST_F(WindowsTest, OpenScreenStopsAtTheFirstWindowError) {
 }
 
 TEST_F(WindowsTest, ClosingTouchesOnlyScreens) {
-  shell::WindowSpec main{"main", "index.html", "Candlewick"};
+  shell::WindowOptions main{"main", "index.html", "Candlewick"};
   shell.ensure_window(main);
   windows::open_screen(shell, "out-0", 0, 0);
   windows::open_screen(shell, "out-2", -1280, 0);
@@ -271,11 +271,11 @@ TEST_F(WindowsTest, IdentifyShowsEachDisplayOnceAndClosesWhatItOpened) {
   ASSERT_EQ(shell.wins.size(), 3u);
   for (const auto& d : three_displays()) {
     const auto& w = shell.wins.at("id-" + std::to_string(d.index));
-    SCOPED_TRACE(w.spec.label);
-    EXPECT_EQ(w.spec.page, "identify.html");
+    SCOPED_TRACE(w.win_opts.label);
+    EXPECT_EQ(w.win_opts.page, "identify.html");
     EXPECT_EQ(w.rect, windows::identify_rect(d));
     EXPECT_TRUE(w.shown);
-    EXPECT_FALSE(w.spec.focus_on_map);
+    EXPECT_FALSE(w.win_opts.focus_on_map);
   }
   ASSERT_EQ(shell.timers.size(), 1u);
   EXPECT_EQ(shell.timers[0].first, std::chrono::milliseconds(2500));
@@ -306,10 +306,10 @@ TEST_F(WindowsTest, IdentifyAfterTheTimerShowsThemAgain) {
 TEST_F(WindowsTest, StreamWindowIsCentredOnItsDisplayAtFullHd) {
   windows::open_stream_window(shell);
   const auto& w = shell.wins.at("out-stream");
-  EXPECT_EQ(w.spec.title, "Candlewick Stream");
-  EXPECT_EQ(w.spec.page, "output.html");
-  EXPECT_EQ(w.spec.width, 960);
-  EXPECT_EQ(w.spec.height, 540);
+  EXPECT_EQ(w.win_opts.title, "Candlewick Stream");
+  EXPECT_EQ(w.win_opts.page, "output.html");
+  EXPECT_EQ(w.win_opts.width, 960);
+  EXPECT_EQ(w.win_opts.height, 540);
   EXPECT_FALSE(w.fullscreen);
   EXPECT_TRUE(w.shown);
   EXPECT_EQ(w.rect, (Rect{0, 0, 1920, 1080}));

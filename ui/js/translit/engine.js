@@ -10,10 +10,10 @@ const compiled = new WeakMap();
 
 /**
  * Turns "0D15+0D4D+0D15 kk; 0D16 kh" into [["\u0D15\u0D4D\u0D15", "kk"], ["\u0D16", "kh"]].
- * Schemes are written this way so they read like the code-point tables they come from.
+ * Schemes are written this way so each line reads as a code-point sequence and its Latin.
  */
-export function table(spec) {
-  return spec
+export function table(text) {
+  return text
     .split(';')
     .map((entry) => entry.trim())
     .filter(Boolean)
