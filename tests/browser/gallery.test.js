@@ -1,4 +1,5 @@
 import { test, expect } from '@playwright/test';
+import { showGallery } from './shared/gallery.js';
 
 test('the gallery shows every component and sample stage without page errors', async ({ page }) => {
   const problems = [];
@@ -6,10 +7,6 @@ test('the gallery shows every component and sample stage without page errors', a
   page.on('console', (m) => {
     if (m.type() === 'error') problems.push(m.text());
   });
-  await page.setViewportSize({ width: 1500, height: 1000 });
-  await page.goto('/dev/gallery.html');
-  await expect(page.locator('body[data-ready="1"]')).toHaveCount(1);
-  await page.screenshot({ path: 'test-results/browser/gallery.png', fullPage: true });
-  await page.locator('#stages').screenshot({ path: 'test-results/browser/gallery-stages.png' });
+  await showGallery(page, expect, 'test-results/browser');
   expect(problems).toEqual([]);
 });

@@ -1,6 +1,7 @@
 // Modal dialogs. The dialog keeps the keyboard to itself (Tab cycles inside it, Escape is
 // its own registry handler) and hands the focus back to where it was when it closes.
 import { on } from '../shortcuts.js';
+import { isTabKey } from '../keys.js';
 
 const FOCUSABLE = 'button:not([disabled]), input:not([disabled]), textarea:not([disabled]), [tabindex="0"]';
 
@@ -67,7 +68,7 @@ export function openModal({ title, build, actions = [], onClose = null, wide = f
       onEnter();
       return;
     }
-    if (e.key !== 'Tab') return;
+    if (!isTabKey(e)) return;
     const list = focusables(box);
     if (list.length === 0) {
       e.preventDefault();

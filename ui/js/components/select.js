@@ -2,6 +2,7 @@
 import { createListbox } from './listbox.js';
 import { placePopup } from './popup.js';
 import { on } from '../shortcuts.js';
+import { isTabKey } from '../keys.js';
 
 export function createSelect({ label, multi = false, max = 2, placeholder = '', onChange = null }) {
   const el = document.createElement('button');
@@ -127,7 +128,7 @@ export function createSelect({ label, multi = false, max = 2, placeholder = '', 
       if (row) choose(Number(row.dataset.index));
     });
     list.el.addEventListener('keydown', (e) => {
-      if (e.key === 'Tab') close();
+      if (isTabKey(e)) close();
       else if (e.key === ' ' && !e.defaultPrevented && list.selectedIndex >= 0) {
         e.preventDefault();
         choose(list.selectedIndex);

@@ -1,0 +1,10 @@
+// The gallery of every component and sample stage, drawn and kept as pictures (under
+// test-results/, not committed) so a person can lay one engine's beside the other's.
+export async function showGallery(page, expect, artefacts) {
+  await page.setViewportSize({ width: 1500, height: 1000 });
+  await page.goto('/dev/gallery.html');
+  // The gallery marks itself ready once every module ran and the web fonts are in.
+  await expect(page.locator('body[data-ready="1"]')).toHaveCount(1);
+  await page.screenshot({ path: `${artefacts}/gallery.png`, fullPage: true });
+  await page.locator('#stages').screenshot({ path: `${artefacts}/gallery-stages.png` });
+}
