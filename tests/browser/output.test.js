@@ -1,6 +1,7 @@
 // The output page wired to the renderer, with the bridge module replaced by a stand-in that
 // records what the page sends and lets the test deliver events.
 import { test, expect } from '@playwright/test';
+import { stanzaState, expectStanzaDrawn } from './shared/output.js';
 
 const FAKE_API = `
 window.sent = [];
@@ -22,27 +23,9 @@ test.beforeEach(async ({ page }) => {
 
 test('announces itself and renders an output:state payload', async ({ page }) => {
   expect(await page.evaluate(() => window.sent)).toEqual([['emit', 'output:ready', { label: 'out-1' }]]);
-  await page.evaluate(async () => {
-    const S = await import('/dev/samples.js');
-    const state = S.makeState({ theme: S.themeNamed('Songs with transliteration'), columns: [{ text: S.MALAYALAM_STANZA, lang: 'ml', ref: '' }], mode: 'both' });
-    window.handlers['output:state'](JSON.parse(JSON.stringify(state)));
-  });
-  await expect(page.locator('#stage')).not.toHaveClass(/hidden/);
-  await expect(page.locator('.layer-lyrics .line')).toHaveCount(3);
-  await expect(page.locator('.layer-translit .line.tl-first')).toHaveText('yahova ente idayanaakunnu; enikku muttundaakayilla.');
-  // Once the web fonts are in, the text is fitted again and lies inside the screen.
-  await page.evaluate(() => document.fonts.ready);
-  await expect
-    .poll(() =>
-      page.evaluate(() => {
-        const lines = [...document.querySelectorAll('.layer-group .line')];
-        return lines.every((l) => l.getBoundingClientRect().bottom <= innerHeight);
-      }),
-    )
-    .toBe(true);
-  const box = await page.locator('#stage').boundingBox();
-  const viewport = page.viewportSize();
-  expect([box.width, box.height]).toEqual([viewport.width, viewport.height]);
+  const state = await stanzaState(page);
+  await page.evaluate((s) => window.handlers['output:state'](s), state);
+  await expectStanzaDrawn(page, expect);
   await page.screenshot({ path: 'test-results/browser/output.png' });
 });
 

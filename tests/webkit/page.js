@@ -209,6 +209,17 @@ export async function openPage({ driverUrl, binary, baseURL, viewport = { width:
         pointer = { x, y };
       },
     },
+    // Windows: the handle of the current one, every handle, a switch, and a new window on a
+    // page (as a person opening an address would).
+    window: () => driver.getWindowHandle(),
+    windows: () => driver.getAllWindowHandles(),
+    switchTo: (handle) => driver.switchTo().window(handle),
+    async openWindow(url) {
+      await driver.switchTo().newWindow('window');
+      await page.setViewportSize(size);
+      await page.goto(url);
+      return driver.getWindowHandle();
+    },
     // Lets go of keys and buttons a failed test may have left pressed.
     async resetInput() {
       await driver.actions().clear();
