@@ -150,7 +150,8 @@ export async function openPage({ driverUrl, binary, baseURL, viewport = { width:
     },
     // The window has a frame and, in MiniBrowser, a toolbar: size it so that the page
     // itself gets the asked size, as Playwright's viewport does.
-    async setViewportSize({ width, height }) {
+    async setViewportSize({ width, height }, { force = false } = {}) {
+      if (!force && width === size.width && height === size.height) return;
       const win = driver.manage().window();
       let want = { width, height };
       for (let i = 0; i < 3; i += 1) {
@@ -166,8 +167,13 @@ export async function openPage({ driverUrl, binary, baseURL, viewport = { width:
     getByRole: (role, { name } = {}) => createLocator(page, { role, name }),
     async screenshot({ path: file, fullPage = false }) {
       if (fullPage) {
-        const root = await driver.executeScript('return document.documentElement;');
-        writePng(file, await root.takeScreenshot(false));
+        // WebDriver pictures only what is in view: make the view as tall as the page for
+        // the picture, then put it back.
+        const full = await driver.executeScript('return Math.ceil(document.documentElement.scrollHeight);');
+        const kept = size;
+        await page.setViewportSize({ width: kept.width, height: Math.min(full, 8000) });
+        writePng(file, await driver.takeScreenshot());
+        await page.setViewportSize(kept);
       } else {
         writePng(file, await driver.takeScreenshot());
       }
@@ -216,7 +222,7 @@ export async function openPage({ driverUrl, binary, baseURL, viewport = { width:
     switchTo: (handle) => driver.switchTo().window(handle),
     async openWindow(url) {
       await driver.switchTo().newWindow('window');
-      await page.setViewportSize(size);
+      await page.setViewportSize(size, { force: true });
       await page.goto(url);
       return driver.getWindowHandle();
     },
@@ -228,6 +234,6 @@ export async function openPage({ driverUrl, binary, baseURL, viewport = { width:
       await driver.quit();
     },
   };
-  await page.setViewportSize(viewport);
+  await page.setViewportSize(viewport, { force: true });
   return page;
 }

@@ -26,9 +26,9 @@ const CHECKS = {
 };
 
 function pollingMatcher(name, check) {
-  return async function matcher(locator, expected) {
+  return async function matcher(locator, expected, { timeout = EXPECT_TIMEOUT } = {}) {
     if (!locator?.isWebDriverLocator) throw new TypeError(`${name} needs a page locator`);
-    const deadline = Date.now() + EXPECT_TIMEOUT;
+    const deadline = Date.now() + timeout;
     let state;
     let pass;
     for (;;) {
@@ -40,7 +40,7 @@ function pollingMatcher(name, check) {
     }
     return {
       pass,
-      message: () => `${locator.describe()} ${this.isNot ? 'not ' : ''}${name}(${String(expected ?? '')}) after ${EXPECT_TIMEOUT} ms; found ${JSON.stringify(state)}`,
+      message: () => `${locator.describe()} ${this.isNot ? 'not ' : ''}${name}(${String(expected ?? '')}) after ${timeout} ms; found ${JSON.stringify(state)}`,
     };
   };
 }

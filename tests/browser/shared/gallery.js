@@ -3,8 +3,9 @@
 export async function showGallery(page, expect, artefacts) {
   await page.setViewportSize({ width: 1500, height: 1000 });
   await page.goto('/dev/gallery.html');
-  // The gallery marks itself ready once every module ran and the web fonts are in.
-  await expect(page.locator('body[data-ready="1"]')).toHaveCount(1);
+  // The gallery marks itself ready once every module ran and the web fonts are in; drawing
+  // every sample stage takes a while on a busy machine.
+  await expect(page.locator('body[data-ready="1"]')).toHaveCount(1, { timeout: 30000 });
   await page.screenshot({ path: `${artefacts}/gallery.png`, fullPage: true });
   await page.locator('#stages').screenshot({ path: `${artefacts}/gallery-stages.png` });
 }
