@@ -7,6 +7,6 @@ test('the gallery shows every component and sample stage without page errors', a
   page.on('console', (m) => {
     if (m.type() === 'error') problems.push(m.text());
   });
-  await showGallery(page, expect, 'test-results/browser');
+  await showGallery(page, 'test-results/browser');
   expect(problems).toEqual([]);
 });
