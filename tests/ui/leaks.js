@@ -23,10 +23,11 @@ function describeTarget(target) {
   return target?.constructor?.name ?? String(target);
 }
 
-// The first line of the stack outside this file: where the leftover was added.
+// The first line of the stack outside this file and the page's own listen/timer helpers:
+// the code that added the leftover.
 function origin() {
   const lines = String(new Error().stack ?? '').split('\n').slice(1);
-  const outside = lines.find((line) => !line.includes('leaks.js') && /\.js/.test(line));
+  const outside = lines.find((line) => !/leaks\.js|\/dom\.js/.test(line) && /\.js/.test(line));
   return (outside ?? '').trim().replace(/^at /, '');
 }
 
