@@ -84,3 +84,38 @@ test.describe('videos', () => {
     expect(r.src).toBe(false);
   });
 });
+
+test.describe('taking a stage down', () => {
+  // The leak watch of the unit tests, loaded into the page before its own scripts run.
+  const watchSource = readFileSync(new URL('../ui/leaks.js', import.meta.url), 'utf8').replace(/^export /gm, '');
+
+  test('dispose() removes its font and visibility listeners, its tick, its videos and a cross-fade under way', async ({ page }) => {
+    page.on('console', () => {}); // the video file does not exist; only the element matters here
+    await page.addInitScript({ content: `${watchSource}\nwindow.watchLeaks = watchLeaks;` });
+    await setup(page);
+    const r = await page.evaluate(async () => {
+      const watch = window.watchLeaks();
+      const stageEl = document.createElement('div');
+      stageEl.className = 'stage';
+      Object.assign(stageEl.style, { position: 'absolute', left: '0px', top: '0px', width: '960px', height: '540px' });
+      const content = document.createElement('div');
+      stageEl.append(content);
+      document.body.append(stageEl);
+      const stage = R.createStage(stageEl, content, null, {});
+      const theme = { ...S.themeNamed('Default'), layers: [R.blankLayer('c1', 'clock', { x: 0, y: 0, w: 50, h: 20, size: 10 })] };
+      stage.render(S.makeState({ theme, background: { kind: 'video', url: '/media/none.webm', once: true, mediaId: 7 } }));
+      // A second background starts a cross-fade, whose end is listened for.
+      stage.render(S.makeState({ theme, background: { kind: 'color', color: '#203040' }, display: { bgTransition: 'fade', bgTransitionMs: 60000 } }));
+      await document.fonts.ready;
+      const before = watch.leaks().join('\n');
+      const video = stageEl.querySelector('video');
+      stage.dispose();
+      return { before, after: watch.leaks(), paused: video.paused, src: video.hasAttribute('src'), children: stageEl.children.length };
+    });
+    for (const live of ['FontFaceSet loadingdone', 'document visibilitychange', 'timeout', '<video.bg-media> timeupdate', 'Animation finish']) {
+      expect(r.before).toContain(live);
+    }
+    expect(r.after).toEqual([]);
+    expect([r.paused, r.src, r.children]).toEqual([true, false, 0]);
+  });
+});

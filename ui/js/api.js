@@ -14,6 +14,7 @@
 //   currentLabel(), convertFileSrc(path)
 //   openFileDialog(options), saveFileDialog(options), onFileDrop(fn), printPage()
 import shellConfig from './shell-config.js';
+import { listen as listenDom } from './dom.js';
 
 const LABEL_RE = /^[A-Za-z0-9_-]{1,64}$/;
 
@@ -98,8 +99,7 @@ function startTransport() {
   if (!shellConfig.events) {
     // Desktop: the program runs a script in this page that dispatches this DOM event.
     const onEvent = (e) => deliver(e.detail);
-    window.addEventListener('candlewick:event', onEvent);
-    transport = { ready: Promise.resolve(), stop: () => window.removeEventListener('candlewick:event', onEvent) };
+    transport = { ready: Promise.resolve(), stop: listenDom(window, 'candlewick:event', onEvent) };
     return transport;
   }
   // Browser: one event stream per page; while it is open the program counts this
@@ -274,10 +274,10 @@ export function onFileDrop(fn) {
     const paths = pathsFromUriList(e.dataTransfer?.getData('text/uri-list'));
     if (paths.length) fn({ paths });
   };
-  window.addEventListener('drop', onDrop);
+  const undoDrop = listenDom(window, 'drop', onDrop);
   return () => {
     undoEvent();
-    window.removeEventListener('drop', onDrop);
+    undoDrop();
   };
 }
 

@@ -1,6 +1,7 @@
 // Reports script errors of the page to the backend log, so a problem an operator met on
 // Sunday can be read from the log afterwards. Reporting must never raise an error itself.
 import { invoke } from './api.js';
+import { listen } from './dom.js';
 
 const MAX_MESSAGE = 4000;
 
@@ -37,10 +38,6 @@ export function initErrorLog(target = window) {
     const reason = e.reason;
     report(reason && reason.stack ? reason.stack : reason, 'unhandled promise');
   };
-  target.addEventListener('error', onError);
-  target.addEventListener('unhandledrejection', onRejection);
-  return () => {
-    target.removeEventListener('error', onError);
-    target.removeEventListener('unhandledrejection', onRejection);
-  };
+  const offs = [listen(target, 'error', onError), listen(target, 'unhandledrejection', onRejection)];
+  return () => offs.forEach((off) => off());
 }

@@ -2,6 +2,7 @@
 // display's number as the operator counts them (index + 1) with "Screen" under it. The
 // program closes the window after 2.5 seconds.
 import { currentLabel } from './api.js';
+import { h } from './dom.js';
 
 export function displayNumber(label) {
   const match = /^id-(\d+)$/.exec(label);
@@ -9,13 +10,7 @@ export function displayNumber(label) {
 }
 
 function build(root, label) {
-  const number = document.createElement('div');
-  number.className = 'identify-number';
-  number.textContent = displayNumber(label);
-  const caption = document.createElement('div');
-  caption.className = 'identify-caption';
-  caption.textContent = 'Screen';
-  root.replaceChildren(number, caption);
+  root.replaceChildren(h('div', { class: 'identify-number' }, displayNumber(label)), h('div', { class: 'identify-caption' }, 'Screen'));
 }
 
 const root = document.getElementById('identify');

@@ -1,7 +1,9 @@
 // The output page (output and stream windows): one stage filling the window, drawing
-// every live state the console sends to this window.
+// every live state the console sends to this window. Everything here lives as long as the
+// window, so nothing is taken down.
 import { currentLabel, emit, eventsReady, invoke, listen } from './api.js';
 import { initDesktopFeel } from './desktop.js';
+import { listen as listenDom } from './dom.js';
 import { createStage } from './render.js';
 
 const label = currentLabel();
@@ -21,7 +23,7 @@ listen('output:video', (command) => stage.control(command));
 new ResizeObserver(() => stage.refit()).observe(stageEl);
 
 // Escape ends the presentation on every screen, not just full screen on this one.
-document.addEventListener('keydown', (event) => {
+listenDom(document, 'keydown', (event) => {
   if (event.key !== 'Escape') return;
   event.preventDefault();
   invoke('close_all_screens').catch(() => {});

@@ -1,5 +1,6 @@
 // The one place where keys are bound to named actions. Views register handlers with on();
 // a single key listener on the document finds the action and runs its handlers.
+import { listen } from './dom.js';
 
 const LETTERS = '0123456789abcdefghijklmnopqrstuvwxyz';
 
@@ -47,8 +48,10 @@ function parseBinding(text) {
 }
 
 const TABLE = BINDINGS.map(([action, bindings]) => ({ action, bindings: bindings.map(parseBinding) }));
+// Handlers by action, newest last. Changed only by on() and the undo it returns.
 const handlers = new Map();
-let installed = false;
+// The undo of the document's key listener while it is installed.
+let uninstall = null;
 
 export function isMac() {
   const platform = globalThis.navigator?.platform ?? '';
@@ -110,10 +113,27 @@ export function dispatch(event) {
   }
 }
 
+/**
+ * Installs the registry's key listener on the document, once per page. The first call gets
+ * the function that removes it again; later calls (the listener is already there) get one
+ * that does nothing, so no view can take the keyboard away from the others.
+ */
 export function initShortcuts() {
-  if (installed) return;
-  installed = true;
-  document.addEventListener('keydown', dispatch);
+  if (uninstall) return () => {};
+  const off = listen(document, 'keydown', dispatch);
+  const undo = () => {
+    off();
+    if (uninstall === undo) uninstall = null;
+  };
+  uninstall = undo;
+  return undo;
+}
+
+/** How many handlers are registered, over all actions (lets tests see a forgotten undo). */
+export function handlerCount() {
+  let n = 0;
+  for (const list of handlers.values()) n += list.length;
+  return n;
 }
 
 /** Registers a handler; the returned function removes exactly this registration. */

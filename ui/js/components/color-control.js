@@ -1,5 +1,6 @@
 // A colour control: preset swatches and a hex field. No native colour input, so it looks the
 // same everywhere.
+import { createDisposables, h, listen } from '../dom.js';
 
 export const FG_PRESETS = [
   ['#ffffff', 'White'],
@@ -21,33 +22,36 @@ export const BG_PRESETS = [
 const HEX = /^#[0-9a-fA-F]{6}$/;
 
 export function colorControl(presets, label, get, set) {
-  const el = document.createElement('div');
-  el.className = 'color-control';
+  const el = h('div', { class: 'color-control' });
+  const bag = createDisposables();
   const swatches = presets.map(([hex, name]) => {
-    const b = document.createElement('button');
-    b.type = 'button';
-    b.className = 'swatch';
-    b.style.background = hex;
-    b.title = name;
-    b.setAttribute('aria-label', `${label}: ${name}`);
-    b.setAttribute('aria-pressed', 'false');
-    b.dataset.hex = hex;
-    b.addEventListener('click', () => {
-      set(hex);
-      sync();
+    const b = h('button', {
+      type: 'button',
+      class: 'swatch',
+      style: { background: hex },
+      title: name,
+      'aria-label': `${label}: ${name}`,
+      'aria-pressed': 'false',
+      dataset: { hex },
     });
+    bag.add(
+      listen(b, 'click', () => {
+        set(hex);
+        sync();
+      }),
+    );
     el.append(b);
     return b;
   });
-  const hexField = document.createElement('input');
-  hexField.type = 'text';
-  hexField.className = 'input hex';
-  hexField.maxLength = 7;
-  hexField.spellcheck = false;
-  hexField.setAttribute('spellcheck', 'false');
-  hexField.autocomplete = 'off';
-  hexField.setAttribute('aria-label', `${label} hex value`);
-  hexField.addEventListener('input', () => {
+  const hexField = h('input', {
+    type: 'text',
+    class: 'input hex',
+    maxlength: 7,
+    spellcheck: 'false',
+    autocomplete: 'off',
+    'aria-label': `${label} hex value`,
+  });
+  const onInput = () => {
     const text = hexField.value.trim();
     if (HEX.test(text)) {
       hexField.classList.remove('invalid');
@@ -56,7 +60,8 @@ export function colorControl(presets, label, get, set) {
     } else {
       hexField.classList.add('invalid');
     }
-  });
+  };
+  bag.add(listen(hexField, 'input', onInput));
   el.append(hexField);
 
   function sync() {
@@ -70,5 +75,13 @@ export function colorControl(presets, label, get, set) {
   }
 
   sync();
-  return { el, sync };
+  return {
+    el,
+    sync,
+    /** Removes the control with every listener it added. */
+    dispose() {
+      bag.dispose();
+      el.remove();
+    },
+  };
 }

@@ -1,12 +1,10 @@
 // Small builders for dialogs and panels. Text always goes in as text, never as markup.
+import { h } from '../dom.js';
 
 export const COMMON_LANGS = ['ml', 'ta', 'te', 'kn', 'hi', 'bn', 'en'];
 
 export function el(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined && text !== null) node.textContent = String(text);
-  return node;
+  return h(tag, { class: className || null }, text ?? null);
 }
 
 /** A line for validation messages; screen readers announce what is put into it. */
@@ -16,6 +14,10 @@ export function errorLine() {
   return line;
 }
 
+/**
+ * A button that runs `onClick`. Its one listener sits on the button itself and goes with it:
+ * nothing outside the button refers to it, so there is nothing to take down.
+ */
 export function button(label, className, onClick, title) {
   const b = el('button', className, label);
   b.type = 'button';

@@ -1,5 +1,6 @@
 // A grid of cards (media libraries): one focus stop like the list, arrow keys moving by
 // cell and by row. Every card exists; the browser skips drawing those out of view.
+import { createDisposables, h, listen } from '../dom.js';
 import { createTypeAhead } from './type-ahead.js';
 
 const GAP = 8;
@@ -8,11 +9,8 @@ let gridCount = 0;
 export function createGrid({ label, renderCell, getLabel = null, onSelect = null, onActivate = null }) {
   const id = `grid${gridCount}`;
   gridCount += 1;
-  const el = document.createElement('div');
-  el.className = 'grid';
-  el.setAttribute('role', 'listbox');
-  el.setAttribute('aria-label', label ?? '');
-  el.tabIndex = 0;
+  const el = h('div', { class: 'grid', role: 'listbox', 'aria-label': label ?? '', tabIndex: 0 });
+  const bag = createDisposables();
 
   const typeAhead = getLabel ? createTypeAhead(getLabel) : null;
   let items = [];
@@ -45,12 +43,7 @@ export function createGrid({ label, renderCell, getLabel = null, onSelect = null
     selected = Math.min(selected, items.length - 1);
     const all = document.createDocumentFragment();
     cells = items.map((item, i) => {
-      const cell = document.createElement('div');
-      cell.className = 'cell';
-      cell.id = cellId(i);
-      cell.dataset.index = String(i);
-      cell.setAttribute('role', 'option');
-      cell.setAttribute('aria-selected', 'false');
+      const cell = h('div', { class: 'cell', id: cellId(i), dataset: { index: i }, role: 'option', 'aria-selected': 'false' });
       renderCell?.(cell, item, i);
       all.append(cell);
       return cell;
@@ -83,7 +76,7 @@ export function createGrid({ label, renderCell, getLabel = null, onSelect = null
     return columns() * Math.max(1, Math.floor(el.clientHeight / (cardHeight + GAP)) - 1);
   }
 
-  el.addEventListener('keydown', (e) => {
+  bag.add(listen(el, 'keydown', (e) => {
     if (e.metaKey || e.ctrlKey || e.altKey) return;
     const n = items.length;
     const none = selected < 0;
@@ -127,21 +120,21 @@ export function createGrid({ label, renderCell, getLabel = null, onSelect = null
         }
     }
     if (handled) e.preventDefault();
-  });
+  }));
 
-  el.addEventListener('click', (e) => {
+  bag.add(listen(el, 'click', (e) => {
     const cell = e.target instanceof Element ? e.target.closest('.cell') : null;
     if (!cell || cell.parentElement !== el) return;
     el.focus();
     select(Number(cell.dataset.index));
-  });
+  }));
 
-  el.addEventListener('dblclick', (e) => {
+  bag.add(listen(el, 'dblclick', (e) => {
     const cell = e.target instanceof Element ? e.target.closest('.cell') : null;
     if (!cell || cell.parentElement !== el) return;
     const i = Number(cell.dataset.index);
     onActivate?.(items[i], i);
-  });
+  }));
 
   return {
     el,
@@ -159,6 +152,11 @@ export function createGrid({ label, renderCell, getLabel = null, onSelect = null
     },
     get items() {
       return items;
+    },
+    /** Removes the grid from the page with every listener it added. */
+    dispose() {
+      bag.dispose();
+      el.remove();
     },
   };
 }

@@ -1,5 +1,6 @@
 // Language choosers: a dropdown of the usual languages (plus those already in use and those
 // picked before), and the "Other language" picker for any other code.
+import { h, listen } from '../dom.js';
 import { createSelect } from './select.js';
 import { createListbox } from './listbox.js';
 import { openModal } from './modal.js';
@@ -83,6 +84,7 @@ export function createLanguageSelect({ label, value, existing = [], onChange = n
     get value() {
       return current;
     },
+    dispose: () => select.dispose(),
   };
 }
 
@@ -101,6 +103,7 @@ export function languageCatalogue() {
     .sort((a, b) => a.name.localeCompare(b.name, 'en'));
 }
 
+/** Opens the picker; returns the function that closes it (as Cancel would). */
 export function openLanguagePicker({ onPick = null, onCancel = null } = {}) {
   const catalogue = languageCatalogue();
   let picked = false;
@@ -128,37 +131,36 @@ export function openLanguagePicker({ onPick = null, onCancel = null } = {}) {
     onClose: () => {
       if (!picked) onCancel?.();
     },
-    build(body) {
-      search = document.createElement('input');
-      search.type = 'text';
-      search.className = 'input';
-      search.id = 'lang-search';
-      search.autocomplete = 'off';
-      search.spellcheck = false;
-      search.placeholder = 'Type a language name or code, e.g. Gujarati or gu';
-      search.setAttribute('aria-label', 'Language name or code');
-      list = createListbox({
-        label: 'Languages',
-        getLabel: (e) => e.name,
-        onActivate: take,
-        renderRow(row, e) {
-          const name = document.createElement('span');
-          name.className = 'grow';
-          name.textContent = e.name;
-          const code = document.createElement('span');
-          code.className = 'dim';
-          code.textContent = e.code;
-          row.append(name, code);
-        },
+    build(body, disposables) {
+      search = h('input', {
+        type: 'text',
+        class: 'input',
+        id: 'lang-search',
+        autocomplete: 'off',
+        spellcheck: 'false',
+        placeholder: 'Type a language name or code, e.g. Gujarati or gu',
+        'aria-label': 'Language name or code',
       });
+      list = disposables.add(
+        createListbox({
+          label: 'Languages',
+          getLabel: (e) => e.name,
+          onActivate: take,
+          renderRow(row, e) {
+            row.append(h('span', { class: 'grow' }, e.name), h('span', { class: 'dim' }, e.code));
+          },
+        }),
+      );
       list.el.classList.add('lang-list');
-      search.addEventListener('input', refresh);
-      search.addEventListener('keydown', (e) => {
-        if (e.key === 'ArrowDown') {
-          e.preventDefault();
-          list.focus();
-        }
-      });
+      disposables.add(listen(search, 'input', refresh));
+      disposables.add(
+        listen(search, 'keydown', (e) => {
+          if (e.key === 'ArrowDown') {
+            e.preventDefault();
+            list.focus();
+          }
+        }),
+      );
       body.append(search, list.el);
       refresh();
     },
@@ -167,4 +169,5 @@ export function openLanguagePicker({ onPick = null, onCancel = null } = {}) {
       { label: 'Use language', primary: true, onClick: () => take() },
     ],
   });
+  return close;
 }

@@ -1,6 +1,7 @@
 // A keyboard-first list: one focus stop, the selected row announced through
 // aria-activedescendant. Long lists are windowed (only the rows in view plus a margin exist
 // in the page); short lists of rows with several lines flow normally.
+import { createDisposables, h, listen } from '../dom.js';
 import { createTypeAhead } from './type-ahead.js';
 
 const OVERSCAN = 6;
@@ -19,14 +20,9 @@ export function createListbox({
   const id = `lb${listCount}`;
   listCount += 1;
   const windowed = typeof rowHeight === 'number' && rowHeight > 0;
-  const el = document.createElement('div');
-  el.className = windowed ? 'listbox virtual' : 'listbox';
-  el.setAttribute('role', 'listbox');
-  el.setAttribute('aria-label', label ?? '');
-  el.tabIndex = 0;
-  const inner = document.createElement('div');
-  inner.className = 'listbox-inner';
-  el.append(inner);
+  const inner = h('div', { class: 'listbox-inner' });
+  const el = h('div', { class: windowed ? 'listbox virtual' : 'listbox', role: 'listbox', 'aria-label': label ?? '', tabIndex: 0 }, inner);
+  const bag = createDisposables();
 
   const typeAhead = getLabel ? createTypeAhead(getLabel) : null;
   let items = [];
@@ -37,12 +33,7 @@ export function createListbox({
   const rowId = (i) => `${id}-${i}`;
 
   function makeRow(i) {
-    const row = document.createElement('div');
-    row.className = 'row';
-    row.id = rowId(i);
-    row.dataset.index = String(i);
-    row.setAttribute('role', 'option');
-    row.setAttribute('aria-selected', i === selected ? 'true' : 'false');
+    const row = h('div', { class: 'row', id: rowId(i), dataset: { index: i }, role: 'option', 'aria-selected': i === selected ? 'true' : 'false' });
     if (windowed) {
       row.style.top = `${i * rowHeight}px`;
       row.style.height = `${rowHeight}px`;
@@ -118,10 +109,7 @@ export function createListbox({
       inner.append(all);
     }
     if (items.length === 0) {
-      const empty = document.createElement('div');
-      empty.className = 'listbox-empty';
-      empty.textContent = 'Nothing to show';
-      inner.append(empty);
+      inner.append(h('div', { class: 'listbox-empty' }, 'Nothing to show'));
     }
     el.removeAttribute('aria-activedescendant');
     if (selected >= 0) sync(false);
@@ -155,7 +143,7 @@ export function createListbox({
     return true;
   }
 
-  el.addEventListener('keydown', (e) => {
+  bag.add(listen(el, 'keydown', (e) => {
     // Combinations belong to the shortcut registry.
     if (e.metaKey || e.ctrlKey || e.altKey) return;
     const n = items.length;
@@ -206,29 +194,35 @@ export function createListbox({
         }
     }
     if (handled) e.preventDefault();
-  });
+  }));
 
-  inner.addEventListener('click', (e) => {
+  bag.add(listen(inner, 'click', (e) => {
     const row = e.target instanceof Element ? e.target.closest('.row') : null;
     if (!row || !inner.contains(row)) return;
     el.focus();
     pick(Number(row.dataset.index), true);
-  });
+  }));
 
-  inner.addEventListener('dblclick', (e) => {
+  bag.add(listen(inner, 'dblclick', (e) => {
     const row = e.target instanceof Element ? e.target.closest('.row') : null;
     if (!row || !inner.contains(row)) return;
     const i = Number(row.dataset.index);
     onActivate?.(items[i], i);
-  });
+  }));
 
-  let observer = null;
   if (windowed) {
-    el.addEventListener('scroll', drawRange, { passive: true });
+    bag.add(listen(el, 'scroll', drawRange, { passive: true }));
     if (typeof ResizeObserver === 'function') {
-      observer = new ResizeObserver(() => drawRange());
+      const observer = new ResizeObserver(() => drawRange());
       observer.observe(el);
+      bag.add(() => observer.disconnect());
     }
+  }
+
+  /** Removes the list from the page with every listener and observer it added. */
+  function dispose() {
+    bag.dispose();
+    el.remove();
   }
 
   function markRow(index, className, on) {
@@ -258,9 +252,8 @@ export function createListbox({
       return items;
     },
     markRow,
-    destroy() {
-      observer?.disconnect();
-      observer = null;
-    },
+    dispose,
+    /** The older name of dispose(). */
+    destroy: dispose,
   };
 }

@@ -1,5 +1,8 @@
-// Placement of a fixed-position popup next to its anchor: below when it fits, above when
-// there is more room there, and never outside the window (a list inside it shrinks instead).
+// Popups next to an anchor (dropdowns, menus): placed below when they fit, above when there
+// is more room there, and never outside the window (a list inside shrinks instead); a press
+// outside or Escape dismisses them.
+import { createDisposables, h, listen } from '../dom.js';
+import { on } from '../shortcuts.js';
 
 const MARGIN = 8;
 
@@ -22,4 +25,41 @@ export function placePopup(popup, anchor, list = null) {
   const left = Math.max(MARGIN, Math.min(a.left, window.innerWidth - popup.offsetWidth - MARGIN));
   popup.style.top = `${top}px`;
   popup.style.left = `${left}px`;
+}
+
+/**
+ * Opens an empty popup (`el`, class `className`) at the end of the page for `anchor`.
+ * `onDismiss()` runs on a press outside both, or on Escape (which then goes no further);
+ * the owner decides whether that closes it. Returns { el, place(list), dispose() }:
+ * place() positions it once its content is in; dispose() removes it and its listeners.
+ */
+export function openPopup({ anchor, className = 'popup', onDismiss }) {
+  const el = h('div', { class: className });
+  document.body.append(el);
+  const bag = createDisposables();
+  // Capture phase: a press that a control inside the page swallows still dismisses.
+  bag.add(
+    listen(
+      document,
+      'mousedown',
+      (e) => {
+        if (!el.contains(e.target) && !anchor.contains(e.target)) onDismiss();
+      },
+      true,
+    ),
+  );
+  bag.add(
+    on('escape', () => {
+      onDismiss();
+      return true;
+    }),
+  );
+  return {
+    el,
+    place: (list = null) => placePopup(el, anchor, list),
+    dispose() {
+      bag.dispose();
+      el.remove();
+    },
+  };
 }

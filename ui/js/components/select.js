@@ -1,26 +1,23 @@
 // A dropdown drawn by the page itself (no native <select>), single or multiple choice.
+import { createDisposables, h, listen } from '../dom.js';
 import { createListbox } from './listbox.js';
-import { placePopup } from './popup.js';
-import { on } from '../shortcuts.js';
+import { openPopup } from './popup.js';
 import { isTabKey } from '../keys.js';
 
 export function createSelect({ label, multi = false, max = 2, placeholder = '', onChange = null }) {
-  const el = document.createElement('button');
-  el.type = 'button';
-  el.className = 'select-btn';
-  el.setAttribute('aria-haspopup', 'listbox');
-  el.setAttribute('aria-expanded', 'false');
-  el.setAttribute('aria-label', label ?? '');
-  const text = document.createElement('span');
-  text.className = 'select-text';
-  const chevron = document.createElement('span');
-  chevron.className = 'select-chevron';
-  chevron.setAttribute('aria-hidden', 'true');
-  el.append(text, chevron);
+  const text = h('span', { class: 'select-text' });
+  const chevron = h('span', { class: 'select-chevron', 'aria-hidden': 'true' });
+  const el = h(
+    'button',
+    { type: 'button', class: 'select-btn', 'aria-haspopup': 'listbox', 'aria-expanded': 'false', 'aria-label': label ?? '' },
+    text,
+    chevron,
+  );
+  const bag = createDisposables();
 
   let options = [];
   let value = multi ? [] : '';
-  let open = null; // { popup, list, offEscape, outside }
+  let open = null; // { popup, list, options, undo } while the popup is open
 
   const chosenValues = () => (multi ? value : value === '' || value == null ? [] : [value]);
   const isChosen = (o) => chosenValues().includes(o.value);
@@ -37,24 +34,14 @@ export function createSelect({ label, multi = false, max = 2, placeholder = '', 
 
   function renderRow(row, o) {
     if (multi) {
-      const check = document.createElement('span');
-      check.className = 'check';
       const on = isChosen(o);
-      check.classList.toggle('on', on);
-      row.append(check);
+      row.append(h('span', { class: ['check', on && 'on'] }));
       row.classList.toggle('disabled', !on && value.length >= max);
       row.setAttribute('aria-disabled', !on && value.length >= max ? 'true' : 'false');
     }
-    const name = document.createElement('span');
-    name.className = 'grow';
-    name.textContent = o.label;
-    if (o.lang) name.setAttribute('lang', o.lang);
-    row.append(name);
+    row.append(h('span', { class: 'grow', lang: o.lang || null }, o.label));
     if (o.sub) {
-      const sub = document.createElement('span');
-      sub.className = 'dim';
-      sub.textContent = o.sub;
-      row.append(sub);
+      row.append(h('span', { class: 'dim' }, o.sub));
       row.title = `${o.label}: ${o.sub}`;
     }
   }
@@ -79,74 +66,70 @@ export function createSelect({ label, multi = false, max = 2, placeholder = '', 
     onChange?.([...value]);
   }
 
-  function close() {
+  // Takes the popup down; `refocus` hands the focus back to the button.
+  function shut(refocus) {
     if (!open) return;
-    const { popup, list, offEscape, outside } = open;
+    const { undo } = open;
     open = null;
-    offEscape();
-    document.removeEventListener('mousedown', outside, true);
-    list.destroy();
-    popup.remove();
+    undo.dispose();
     el.setAttribute('aria-expanded', 'false');
-    el.focus();
+    if (refocus) el.focus();
   }
 
-  function openPopup() {
+  const close = () => shut(true);
+
+  function openPopupList() {
     if (open || options.length === 0) return;
     const shown = [...options];
+    const undo = createDisposables();
     const list = createListbox({
       label,
       renderRow,
       getLabel: (o) => o.label,
       onActivate: (_, i) => choose(i),
     });
-    const popup = document.createElement('div');
-    popup.className = 'select-popup';
-    popup.append(list.el);
-    document.body.append(popup);
-    popup.style.minWidth = `${Math.max(el.getBoundingClientRect().width, 200)}px`;
+    const popup = openPopup({ anchor: el, className: 'select-popup', onDismiss: close });
+    undo.add(popup);
+    undo.add(list);
+    popup.el.append(list.el);
+    popup.el.style.minWidth = `${Math.max(el.getBoundingClientRect().width, 200)}px`;
     list.setItems(shown);
-    placePopup(popup, el, list.el);
+    popup.place(list.el);
     const first = shown.findIndex(isChosen);
     list.select(first >= 0 ? first : 0, { notify: false });
-    const outside = (e) => {
-      if (!popup.contains(e.target) && !el.contains(e.target)) close();
-    };
-    document.addEventListener('mousedown', outside, true);
-    open = {
-      popup,
-      list,
-      options: shown,
-      outside,
-      offEscape: on('escape', () => {
-        close();
-        return true;
+    open = { popup: popup.el, list, options: shown, undo };
+    undo.add(
+      listen(list.el, 'click', (e) => {
+        const row = e.target instanceof Element ? e.target.closest('.row') : null;
+        if (row) choose(Number(row.dataset.index));
       }),
-    };
-    list.el.addEventListener('click', (e) => {
-      const row = e.target instanceof Element ? e.target.closest('.row') : null;
-      if (row) choose(Number(row.dataset.index));
-    });
-    list.el.addEventListener('keydown', (e) => {
-      if (isTabKey(e)) close();
-      else if (e.key === ' ' && !e.defaultPrevented && list.selectedIndex >= 0) {
-        e.preventDefault();
-        choose(list.selectedIndex);
-      }
-    });
+    );
+    undo.add(
+      listen(list.el, 'keydown', (e) => {
+        if (isTabKey(e)) close();
+        else if (e.key === ' ' && !e.defaultPrevented && list.selectedIndex >= 0) {
+          e.preventDefault();
+          choose(list.selectedIndex);
+        }
+      }),
+    );
     list.focus();
     el.setAttribute('aria-expanded', 'true');
   }
 
-  el.addEventListener('click', () => {
-    if (open) close();
-    else openPopup();
-  });
-  el.addEventListener('keydown', (e) => {
-    if (e.key !== 'ArrowDown' && e.key !== 'ArrowUp') return;
-    e.preventDefault();
-    openPopup();
-  });
+  bag.add(
+    listen(el, 'click', () => {
+      if (open) close();
+      else openPopupList();
+    }),
+  );
+  bag.add(
+    listen(el, 'keydown', (e) => {
+      if (e.key !== 'ArrowDown' && e.key !== 'ArrowUp') return;
+      e.preventDefault();
+      openPopupList();
+    }),
+  );
 
   repaint();
   return {
@@ -161,6 +144,12 @@ export function createSelect({ label, multi = false, max = 2, placeholder = '', 
     },
     get value() {
       return multi ? [...value] : value;
+    },
+    /** Closes an open popup and removes the dropdown with every listener it added. */
+    dispose() {
+      shut(false);
+      bag.dispose();
+      el.remove();
     },
   };
 }

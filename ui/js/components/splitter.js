@@ -1,7 +1,9 @@
 // A bar between two panes that resizes them through a CSS custom property, by pointer or by
 // keyboard, and remembers the size in the preferences.
+import { createDisposables, listen } from '../dom.js';
 import { getPref, setPref } from '../prefs.js';
 
+/** Makes `handle` resize its panes; returns { dispose }. */
 export function initSplitter(handle, { container, variable, min, max, storageKey, measure = null, axis = 'x', invert = false }) {
   const horizontal = axis !== 'y';
 
@@ -34,39 +36,60 @@ export function initSplitter(handle, { container, variable, min, max, storageKey
   handle.setAttribute('aria-orientation', horizontal ? 'vertical' : 'horizontal');
   handle.tabIndex = 0;
 
-  let drag = null;
-  handle.addEventListener('pointerdown', (e) => {
-    if (e.button !== 0) return;
-    e.preventDefault();
-    handle.setPointerCapture?.(e.pointerId);
-    handle.classList.add('dragging');
-    drag = { pointer: e.pointerId, start: horizontal ? e.clientX : e.clientY, size: current() };
-  });
-  handle.addEventListener('pointermove', (e) => {
+  const bag = createDisposables();
+  let drag = null; // { pointer, start, size, undo } while a pointer drags the bar
+
+  // The move and release listeners exist only while a drag is under way.
+  function end(e) {
+    if (!drag || e.pointerId !== drag.pointer) return;
+    handle.releasePointerCapture?.(e.pointerId);
+    handle.classList.remove('dragging');
+    const { undo } = drag;
+    drag = null;
+    bag.forget(undo);
+    undo();
+    store(current());
+  }
+
+  function move(e) {
     if (!drag || e.pointerId !== drag.pointer) return;
     let d = (horizontal ? e.clientX : e.clientY) - drag.start;
     if (invert) d = -d;
     apply(drag.size + d);
-  });
-  const end = (e) => {
-    if (!drag || e.pointerId !== drag.pointer) return;
-    handle.releasePointerCapture?.(e.pointerId);
-    handle.classList.remove('dragging');
-    drag = null;
-    store(current());
-  };
-  handle.addEventListener('pointerup', end);
-  handle.addEventListener('pointercancel', end);
+  }
 
-  handle.addEventListener('keydown', (e) => {
-    if (e.metaKey || e.ctrlKey || e.altKey) return;
-    const shrinkKey = horizontal ? 'ArrowLeft' : 'ArrowUp';
-    const growKey = horizontal ? 'ArrowRight' : 'ArrowDown';
-    if (e.key !== shrinkKey && e.key !== growKey) return;
-    e.preventDefault();
-    const step = e.shiftKey ? 48 : 16;
-    let sign = e.key === growKey ? 1 : -1;
-    if (invert) sign = -sign;
-    store(apply(current() + sign * step));
-  });
+  bag.add(
+    listen(handle, 'pointerdown', (e) => {
+      if (e.button !== 0 || drag) return;
+      e.preventDefault();
+      handle.setPointerCapture?.(e.pointerId);
+      handle.classList.add('dragging');
+      const offs = [listen(handle, 'pointermove', move), listen(handle, 'pointerup', end), listen(handle, 'pointercancel', end)];
+      const undo = bag.add(() => offs.forEach((off) => off()));
+      drag = { pointer: e.pointerId, start: horizontal ? e.clientX : e.clientY, size: current(), undo };
+    }),
+  );
+
+  bag.add(
+    listen(handle, 'keydown', (e) => {
+      if (e.metaKey || e.ctrlKey || e.altKey) return;
+      const shrinkKey = horizontal ? 'ArrowLeft' : 'ArrowUp';
+      const growKey = horizontal ? 'ArrowRight' : 'ArrowDown';
+      if (e.key !== shrinkKey && e.key !== growKey) return;
+      e.preventDefault();
+      const step = e.shiftKey ? 48 : 16;
+      let sign = e.key === growKey ? 1 : -1;
+      if (invert) sign = -sign;
+      store(apply(current() + sign * step));
+    }),
+  );
+
+  return {
+    /** Removes the bar's listeners (a drag under way ends where it is); the bar stays. */
+    dispose() {
+      if (drag) handle.classList.remove('dragging');
+      drag = null;
+      bag.dispose();
+    },
+  };
 }

@@ -1,28 +1,17 @@
 // A tab bar with roving focus: one tab stop, arrow keys move between tabs.
+import { createDisposables, h, listen } from '../dom.js';
 
 export function createTabs({ label, tabs, value = tabs[0]?.id, onChange = null }) {
-  const el = document.createElement('div');
-  el.className = 'tabs media-tabs';
-  el.setAttribute('role', 'tablist');
-  el.setAttribute('aria-label', label ?? '');
+  const el = h('div', { class: 'tabs media-tabs', role: 'tablist', 'aria-label': label ?? '' });
+  const bag = createDisposables();
   let current = value;
   const buttons = new Map();
   const counts = new Map();
 
   for (const tab of tabs) {
-    const b = document.createElement('button');
-    b.type = 'button';
-    b.className = 'tab';
-    b.setAttribute('role', 'tab');
-    b.dataset.id = tab.id;
-    const text = document.createElement('span');
-    text.className = 'tab-label';
-    text.textContent = tab.label;
-    const count = document.createElement('span');
-    count.className = 'tab-count';
-    count.hidden = true;
-    b.append(text, count);
-    b.addEventListener('click', () => select(tab.id, { notify: true }));
+    const count = h('span', { class: 'tab-count', hidden: true });
+    const b = h('button', { type: 'button', class: 'tab', role: 'tab', dataset: { id: tab.id } }, h('span', { class: 'tab-label' }, tab.label), count);
+    bag.add(listen(b, 'click', () => select(tab.id, { notify: true })));
     buttons.set(tab.id, b);
     counts.set(tab.id, count);
     el.append(b);
@@ -45,7 +34,7 @@ export function createTabs({ label, tabs, value = tabs[0]?.id, onChange = null }
     if (changed && notify) onChange?.(id);
   }
 
-  el.addEventListener('keydown', (e) => {
+  bag.add(listen(el, 'keydown', (e) => {
     if (e.metaKey || e.ctrlKey || e.altKey) return;
     const ids = tabs.map((t) => t.id);
     const i = Math.max(0, ids.indexOf(current));
@@ -57,7 +46,7 @@ export function createTabs({ label, tabs, value = tabs[0]?.id, onChange = null }
     if (next == null) return;
     e.preventDefault();
     select(next, { focus: true, notify: true });
-  });
+  }));
 
   paint();
   return {
@@ -72,6 +61,11 @@ export function createTabs({ label, tabs, value = tabs[0]?.id, onChange = null }
       const text = n ? String(n) : '';
       count.textContent = text;
       count.hidden = text === '';
+    },
+    /** Removes the tab bar with every listener it added. */
+    dispose() {
+      bag.dispose();
+      el.remove();
     },
   };
 }

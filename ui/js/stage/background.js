@@ -1,5 +1,6 @@
 // Backgrounds behind the stage: colours, gradients, pictures and videos, faded into each
 // other, and the playback rules of background videos and video items.
+import { h, listen } from '../dom.js';
 
 function stripKey(bg) {
   const { text, loop, autoplay, ...rest } = bg;
@@ -27,10 +28,15 @@ function stopVideo(video) {
 
 /**
  * The background host of one stage. `opts`: { video, playItems, onVideo }.
- * Returns { show(bg, display, held), sync(held), control(command) }.
+ * Returns { show(bg, display, held), sync(held), control(command), dispose() }.
  */
 export function createBackgrounds(host, opts) {
   let lastKey = null;
+  // Background layers still in the page → the undo of their listeners. A layer counts until
+  // it is removed, even when the stage has been taken out of the page meanwhile.
+  const layers = new Map();
+  // Cross-fades under way → the function that ends them.
+  const fades = new Set();
 
   function report(video, mediaId) {
     opts.onVideo?.({
@@ -45,9 +51,8 @@ export function createBackgrounds(host, opts) {
     });
   }
 
-  function makeVideo(bg, held) {
-    const video = document.createElement('video');
-    video.className = 'bg-media';
+  function makeVideo(bg, held, undos) {
+    const video = h('video', { class: 'bg-media' });
     video.playsInline = true;
     video.disablePictureInPicture = true;
     video.setAttribute('playsinline', '');
@@ -60,7 +65,7 @@ export function createBackgrounds(host, opts) {
       video.loop = !!bg.loop;
       video.muted = false;
       const events = ['timeupdate', 'play', 'pause', 'ended', 'loadedmetadata', 'volumechange'];
-      for (const type of events) video.addEventListener(type, () => report(video, bg.mediaId));
+      for (const type of events) undos.push(listen(video, type, () => report(video, bg.mediaId)));
     } else {
       video.loop = true;
       video.muted = true;
@@ -76,37 +81,35 @@ export function createBackgrounds(host, opts) {
   }
 
   function makeLayer(bg, held) {
-    const layer = document.createElement('div');
-    layer.className = 'bg-layer';
+    const undos = [];
+    const layer = h('div', { class: 'bg-layer' });
     if (bg.kind === 'gradient') layer.style.background = bg.css;
     else if (bg.kind === 'color') layer.style.background = bg.color || '#000000';
     else layer.style.background = bg.color || '#000000';
     const fit = { cover: 'cover', contain: 'contain', stretch: 'fill' }[bg.fit] ?? 'cover';
     if (bg.kind === 'image' && bg.url) {
-      const img = document.createElement('img');
-      img.className = 'bg-media';
-      img.alt = '';
-      img.draggable = false;
+      const img = h('img', { class: 'bg-media', alt: '', draggable: 'false' });
       img.src = bg.url;
       img.style.objectFit = fit;
       layer.append(img);
     } else if (bg.kind === 'video' && bg.url) {
-      const video = makeVideo(bg, held);
+      const video = makeVideo(bg, held, undos);
       video.style.objectFit = fit;
       layer.append(video);
     }
     const dim = Number(bg.dim) || 0;
     if (dim > 0 && (bg.kind === 'image' || bg.kind === 'video')) {
-      const shade = document.createElement('div');
-      shade.className = 'bg-dim';
-      shade.style.opacity = String(Math.min(dim, 100) / 100);
-      layer.append(shade);
+      layer.append(h('div', { class: 'bg-dim', style: { opacity: String(Math.min(dim, 100) / 100) } }));
     }
+    layers.set(layer, () => undos.forEach((undo) => undo()));
     return layer;
   }
 
   function removeLayer(layer) {
-    if (!layer.isConnected) return;
+    const undo = layers.get(layer);
+    if (!undo) return;
+    layers.delete(layer);
+    undo();
     for (const video of layer.querySelectorAll('video')) {
       stopVideo(video);
       if (video.dataset.item) opts.onVideo?.({ gone: true });
@@ -134,9 +137,14 @@ export function createBackgrounds(host, opts) {
       return true;
     }
     const fade = layer.animate([{ opacity: 0 }, { opacity: 1 }], { duration: ms, easing: 'ease-out' });
-    const done = () => olds.forEach(removeLayer);
-    fade.addEventListener('finish', done);
-    fade.addEventListener('cancel', done);
+    const offs = [];
+    const done = () => {
+      fades.delete(done);
+      offs.splice(0).forEach((off) => off());
+      olds.forEach(removeLayer);
+    };
+    offs.push(listen(fade, 'finish', done), listen(fade, 'cancel', done));
+    fades.add(done);
     return true;
   }
 
@@ -201,5 +209,12 @@ export function createBackgrounds(host, opts) {
     }
   }
 
-  return { show, sync, control };
+  /** Stops every video (freeing its decoder) and removes every layer and listener. */
+  function dispose() {
+    for (const done of [...fades]) done();
+    for (const layer of [...layers.keys()]) removeLayer(layer);
+    lastKey = null;
+  }
+
+  return { show, sync, control, dispose };
 }

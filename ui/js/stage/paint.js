@@ -1,5 +1,6 @@
 // Painting of shapes and pictures, and the shadow tables. Lengths in a theme are pixels on a
 // screen 1080 pixels high; `k` (screen height / 1080) scales them to the actual screen.
+import { h } from '../dom.js';
 
 const SVG = 'http://www.w3.org/2000/svg';
 
@@ -123,8 +124,7 @@ export function drawnShape(layer, k) {
 
 /** A shape layer's element (before placement). */
 export function buildShape(layer, k) {
-  const el = document.createElement('div');
-  el.className = `layer layer-shape shape-${layer.shape}`;
+  const el = h('div', { class: `layer layer-shape shape-${layer.shape}` });
   if (layer.shape === 'triangle' || layer.shape === 'line' || layer.shape === 'arrow') {
     el.append(drawnShape(layer, k));
   } else {
@@ -147,10 +147,7 @@ export function objectFit(fit, fallback) {
 export function buildPicture(layer, k, cache) {
   let img = cache.get(layer.id);
   if (!img) {
-    img = document.createElement('img');
-    img.alt = '';
-    img.draggable = false;
-    img.decoding = 'async';
+    img = h('img', { alt: '', draggable: 'false', decoding: 'async' });
     cache.set(layer.id, img);
   }
   const url = layer.url || '';

@@ -1,0 +1,179 @@
+// The stage: one drawing routine that turns the live state into pixels. Output windows,
+// the stream window and the console's previews all run it, so a preview is exactly what a
+// projector shows. Bottom to top: background, the theme's layers filled with the live
+// slide, and for clock and timer items a large time display.
+import { createDisposables, h, listen } from '../dom.js';
+import { FALLBACK_THEME } from './theme-defaults.js';
+import { createBackgrounds } from './background.js';
+import { createLayers } from './layers.js';
+import { createWidget } from './widget.js';
+import { createTick } from './tick.js';
+import { DEFAULT_TRANSITION_MS, play } from './transitions.js';
+import { fontStack, languageStylesKey, setLanguageStyles } from './lines.js';
+
+const MOVING_KINDS = new Set(['group', 'lyrics', 'translit', 'reference']);
+
+function isVisible(state) {
+  return !state.black && (!!state.widget || (Array.isArray(state.columns) && state.columns.length > 0));
+}
+
+function resolveBackground(theme, state) {
+  const tb = theme.background;
+  if (tb && tb.mode === 'color') return { kind: 'color', color: tb.color };
+  if (tb && tb.mode === 'gradient') {
+    return { kind: 'gradient', css: `linear-gradient(${tb.angle ?? 180}deg, ${tb.color}, ${tb.color2})` };
+  }
+  if (tb && tb.mode === 'image' && tb.url) {
+    return { kind: 'image', url: tb.url, fit: tb.fit ?? 'cover', dim: tb.dim ?? 0, color: '#000000' };
+  }
+  if (state.background && typeof state.background === 'object') return state.background;
+  return { kind: 'color', color: state.display?.bg || '#000000' };
+}
+
+/**
+ * Draws live states into `stage`; `content` becomes the widget's text box and `backdrop`
+ * (optional) is painted black behind it all. Options: `video` (false: a still frame instead
+ * of background videos, for small previews), `onVideo(report)` for the state of a video
+ * item, `playItems()` whether video items play even so.
+ * Returns { render(state, { animate }), control(command), refit(), dispose() }.
+ */
+export function createStage(stage, content, backdrop, { video = true, onVideo = null, playItems = () => false } = {}) {
+  const bgHost = h('div', { class: 'stage-bg' });
+  const layerHost = h('div', { class: 'layer-host' });
+  const panel = h('div', { class: 'theme-panel' }, content);
+  const area = h('div', { class: 'theme-area', hidden: true }, panel);
+  stage.replaceChildren(bgHost, layerHost, area);
+  if (!content.classList.contains('content')) content.classList.add('content');
+
+  const bag = createDisposables();
+  let state = null;
+  let lastLayerKey = null;
+  let lastSlideSig = null;
+
+  const size = () => {
+    const W = stage.clientWidth || 1920;
+    const H = stage.clientHeight || Math.round((W * 9) / 16);
+    return { W, H, k: H / 1080 };
+  };
+  const held = () => !!state?.black || document.hidden === true;
+
+  const backgrounds = bag.add(createBackgrounds(bgHost, { video, onVideo, playItems: () => !!playItems() }));
+  const layers = createLayers(layerHost, size);
+  const widget = bag.add(createWidget({ area, panel, content, size, held }));
+  const layerTick = bag.add(createTick());
+
+  const layerKey = (theme, columns, info) => {
+    const { W, H } = size();
+    return JSON.stringify([theme, columns, info, languageStylesKey(), W, H]);
+  };
+
+  // The clock and timer texts among the layers tick while the screen shows.
+  function scheduleTick() {
+    layerTick.stop();
+    if (!state || held()) return;
+    if (!layers.needsTick(state.info ?? {})) return;
+    layerTick.next(() => {
+      layers.tick(state.info ?? {});
+      scheduleTick();
+    });
+  }
+
+  function render(next, { animate = false } = {}) {
+    if (bag.disposed) return;
+    state = next ?? {};
+    widget.stop();
+    if (backdrop) backdrop.style.background = '#000000';
+    const theme = state.theme ?? FALLBACK_THEME;
+    const info = state.info ?? {};
+    setLanguageStyles(state.display?.langFonts ?? null);
+    const anchor = widget.layout(theme);
+
+    const bg = resolveBackground(theme, state);
+    backgrounds.show(bg, state.display, held());
+    backgrounds.sync(held());
+
+    const transition = state.transition || theme.transition || 'fade';
+    const ms = theme.transition_ms ?? DEFAULT_TRANSITION_MS;
+
+    stage.style.color = bg.text || theme.color || '#ffffff';
+    stage.style.fontFamily = fontStack(theme.font);
+    stage.style.fontWeight = String(theme.weight ?? 500);
+    stage.style.textAlign = theme.align ?? 'center';
+    stage.classList.toggle('hidden', !!state.black);
+
+    const visible = isVisible(state);
+    if (state.widget && visible) {
+      lastLayerKey = null;
+      layers.draw(theme, [], info);
+      scheduleTick();
+      area.hidden = false;
+      widget.draw(state.widget, anchor, animate, transition, ms);
+      return;
+    }
+    area.hidden = true;
+    widget.forget();
+    const columns = visible ? state.columns : [];
+    const key = layerKey(theme, columns, info);
+    if (key !== lastLayerKey) {
+      layers.draw(theme, columns, info);
+      lastLayerKey = key;
+    }
+    scheduleTick();
+    if (!visible) return;
+    const sig = JSON.stringify(state.columns);
+    if (animate && sig !== lastSlideSig) {
+      for (const { layer, el } of layers.drawn) if (MOVING_KINDS.has(layer.kind)) play(el, transition, ms);
+    }
+    lastSlideSig = sig;
+  }
+
+  /** Draws the current state again at the stage's present size (after a resize). */
+  function refit() {
+    if (!state || bag.disposed) return;
+    lastLayerKey = null;
+    const theme = state.theme ?? FALLBACK_THEME;
+    const info = state.info ?? {};
+    const anchor = widget.layout(theme);
+    if (state.widget && isVisible(state)) {
+      widget.stop();
+      widget.draw(state.widget, anchor, false, null, 0);
+      layers.draw(theme, [], info);
+    } else {
+      const columns = isVisible(state) ? state.columns : [];
+      layers.draw(theme, columns, info);
+      lastLayerKey = layerKey(theme, columns, info);
+    }
+    scheduleTick();
+  }
+
+  function control(command) {
+    if (!bag.disposed) backgrounds.control(command);
+  }
+
+  // The web fonts arrive after the first draw that asks for them, and their metrics differ
+  // from the fallback's: fit again once they are in, or the text may no longer fit its box.
+  if (typeof document.fonts?.addEventListener === 'function') {
+    bag.add(listen(document.fonts, 'loadingdone', () => {
+      if (state) refit();
+    }));
+  }
+
+  // Nothing ticks or plays on a hidden page; all of it resumes when the page shows again.
+  bag.add(listen(document, 'visibilitychange', () => {
+    if (!state) return;
+    backgrounds.sync(held());
+    scheduleTick();
+    if (state.widget && isVisible(state)) widget.resume(state.widget);
+    else widget.stop();
+  }));
+
+  /** Takes the stage down: listeners, ticks and videos stop, and what it drew is removed. */
+  function dispose() {
+    bag.dispose();
+    bgHost.remove();
+    layerHost.remove();
+    area.remove();
+  }
+
+  return { render, control, refit, dispose };
+}
