@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { fromSongSlide, kindOfLabel, renderSlideRow, slidesHaveChords, tagKind } from '../../ui/js/slide-view.js';
+import { fromSongSlide, renderSlideRow, slidesHaveChords, tagKind } from '../../ui/js/slide-view.js';
+import { kindOfLabel } from '../../ui/js/song-cards.js';
 
 describe('tagKind', () => {
   it.each([

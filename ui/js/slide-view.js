@@ -16,19 +16,6 @@ export function tagKind(label) {
   return EXACT_KINDS[text] ?? 'custom';
 }
 
-const CARD_KINDS = new Set(['chorus', 'bridge', 'tag', 'intro', 'outro', 'ending']);
-
-/** The editor's card kind for a stored label: { kind, name } (name only for custom cards). */
-export function kindOfLabel(label) {
-  if (label == null) return { kind: 'none', name: '' };
-  const text = String(label);
-  const lower = text.toLowerCase();
-  if (/^verse( [0-9]+)?$/.test(lower)) return { kind: 'verse', name: '' };
-  if (lower === 'pre-chorus' || lower === 'prechorus') return { kind: 'prechorus', name: '' };
-  if (CARD_KINDS.has(lower)) return { kind: lower, name: '' };
-  return { kind: 'custom', name: text };
-}
-
 /** A backend slide as a row of the slide list, and the column that goes live with it. */
 export function fromSongSlide(slide, lang) {
   return {
