@@ -1,7 +1,6 @@
 // The operator console: builds the page on its static frame, owns the store and the live
-// state, and wires the toolbar, tabs, shortcuts, previews and the Songs tab. Views that
-// other modules provide (screens, display settings, the song editor) are loaded on their
-// own, so a view that fails to load never takes the rest of the console down with it.
+// state, and wires the toolbar, tabs, shortcuts, previews and the Songs tab. The song editor
+// is loaded the first time it opens, which keeps start-up short.
 import { h, listen } from './dom.js';
 import { listen as listenEvent } from './api.js';
 import { followSystemAppearance } from './appearance.js';
@@ -16,29 +15,16 @@ import { initSplitter } from './components/splitter.js';
 import { outputState, outputStateFor } from './live.js';
 import { createLivePane } from './live-pane.js';
 import { createSongsTab } from './songs-tab.js';
+import { createScreens } from './screens.js';
+import { createDisplayPanel, loadDisplay } from './display.js';
 
 const TABS = ['events', 'songs', 'bible', 'media', 'themes', 'screens'];
 const SEARCH = {
   songs: { placeholder: 'Search title or lyrics', label: 'Search songs' },
   bible: { placeholder: 'Go to a verse (John 3:16) or search words', label: 'Go to Bible reference' },
 };
-// Used until the display module answers with the stored settings.
-const FALLBACK_DISPLAY = {
-  bg: '#000000', bgMode: 'color', bgMedia: null, bgDim: 0, bgFit: 'cover', themeId: null,
-  langFonts: {}, translit: 'off', maxLines: 0, bgTransition: 'fade', bgTransitionMs: 400,
-};
 
 const byId = (id) => document.getElementById(id);
-
-/** Loads an optional console module; a failure is logged and answers null. */
-async function optional(path) {
-  try {
-    return await import(path);
-  } catch (error) {
-    report(`${path} could not be loaded: ${error?.message ?? error}`, 'main');
-    return null;
-  }
-}
 
 function isTextField(el) {
   if (!el) return false;
@@ -52,7 +38,6 @@ async function start() {
   initErrorLog();
   initShortcuts();
 
-  const displayModule = await optional('./display.js');
   const store = createStore({
     tab: 'events',
     lang: '',
@@ -62,7 +47,7 @@ async function start() {
     outputOpen: false,
     update: null,
     serviceTimer: null,
-    display: displayModule?.loadDisplay?.() ?? { ...FALLBACK_DISPLAY },
+    display: loadDisplay(),
     media: {},
     mediaList: [],
     themes: {},
@@ -96,15 +81,14 @@ async function start() {
 
   // ---- screens ------------------------------------------------------------------------------
   const forScreen = (settings) => outputStateFor(store.get(), settings);
-  const screensModule = await optional('./screens.js');
-  const screens = screensModule?.createScreens?.({ store, outputStateFor: forScreen }) ?? null;
-  const presenting = () => !!screens?.presenting?.();
+  const screens = createScreens({ store, outputStateFor: forScreen });
+  const presenting = () => screens.presenting();
 
   // ---- Live panes ---------------------------------------------------------------------------
   const panes = [];
   function addLivePane(slot) {
     const number = panes.length;
-    const displayPanel = displayModule?.createDisplayPanel?.(store, {}) ?? null;
+    const displayPanel = createDisplayPanel(store, {});
     const pane = createLivePane({
       store,
       number,
@@ -191,8 +175,7 @@ async function start() {
   });
   listen(blackButton, 'click', toggleBlack);
   listen(byId('btn-clear'), 'click', clear);
-  listen(outputButton, 'click', () => screens?.toggle());
-  if (!screens) outputButton.disabled = true;
+  listen(outputButton, 'click', () => screens.toggle());
 
   // ---- tabs ----------------------------------------------------------------------------------
   const tabButtons = TABS.map((id) => byId(`tab-${id}`));
@@ -215,7 +198,7 @@ async function start() {
       searchBox.removeAttribute('aria-invalid');
     }
     if (tab === 'songs') songs.focus();
-    else if (tab === 'screens') screens?.activate?.(byId('view-screens'));
+    else if (tab === 'screens') screens.activate(byId('view-screens'));
     else byId(`view-${tab}`).focus();
   }
   tabButtons.forEach((button, i) => {
@@ -263,7 +246,6 @@ async function start() {
     return true;
   });
   on('output.dialog', () => {
-    if (!screens) return false;
     screens.toggle();
     return true;
   });
