@@ -29,16 +29,14 @@ export function createSongsTab({ store, searchBox, setLive, loadEditor }) {
   let liveMark = -1;
 
   // ---- song list ------------------------------------------------------------------------
-  const songList = bag.add(
-    createListbox({
-      label: 'Songs',
-      rowHeight: 30,
-      renderRow: renderSongHit,
-      getLabel: (hit) => hit.title,
-      onSelect: (hit) => loadSong(hit.id),
-      onActivate: () => slideList.focus(),
-    }),
-  );
+  const songList = createListbox({
+    label: 'Songs',
+    rowHeight: 30,
+    renderRow: renderSongHit,
+    getLabel: (hit) => hit.title,
+    onSelect: (hit) => loadSong(hit.id),
+    onActivate: () => slideList.focus(),
+  });
   bag.add(() => songList.destroy());
   songList.el.classList.add('song-list');
   byId('songs-list-pane').append(songList.el);
@@ -91,20 +89,18 @@ export function createSongsTab({ store, searchBox, setLive, loadEditor }) {
   const addButton = byId('btn-song-add');
   const added = byId('song-added');
 
-  const slideList = bag.add(
-    createListbox({
-      label: 'Slides',
-      pageKeys: false, // PageUp/PageDown step the live slide through the shortcut registry
-      renderRow: (row, slide, i) => {
-        const s = store.get();
-        renderSlideRow(row, slide, i, s.display, s.showChords);
-      },
-      onPick: (_, i) => {
-        if (store.get().autoLive) goLive(i);
-      },
-      onActivate: (_, i) => goLive(i),
-    }),
-  );
+  const slideList = createListbox({
+    label: 'Slides',
+    pageKeys: false, // PageUp/PageDown step the live slide through the shortcut registry
+    renderRow: (row, slide, i) => {
+      const s = store.get();
+      renderSlideRow(row, slide, i, s.display, s.showChords);
+    },
+    onPick: (_, i) => {
+      if (store.get().autoLive) goLive(i);
+    },
+    onActivate: (_, i) => goLive(i),
+  });
   bag.add(() => slideList.destroy());
   slideList.el.classList.add('slide-list');
   byId('songs-slides-pane').append(slideList.el);
