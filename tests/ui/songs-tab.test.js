@@ -133,3 +133,17 @@ describe('the Songs tab', () => {
     expect(invoke).toHaveBeenLastCalledWith('get_song', { id: 1, maxLines: 4, transpose: 2 });
   });
 });
+
+describe('the language filter', () => {
+  it('offers All languages first, then the codes in use by name, and sets the filter', async () => {
+    await tab.loadLanguages();
+    const filter = document.querySelector('#songs-lang-slot .select-btn');
+    expect(filter.textContent).toBe('All languages');
+    filter.click();
+    const rows = [...document.querySelectorAll('[role="option"]')].map((r) => r.textContent);
+    expect(rows).toEqual(['All languages', 'English', 'Malayalam']);
+    document.querySelectorAll('[role="option"]')[2].click();
+    expect(store.get().lang).toBe('ml');
+    expect(filter.textContent).toBe('Malayalam');
+  });
+});

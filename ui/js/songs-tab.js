@@ -14,6 +14,8 @@ import { jumpTarget, songLive, stepTarget } from './live.js';
 import { openEventChooser } from './event-dialogs.js';
 
 const byId = (id) => document.getElementById(id);
+// The filter's value for "All languages" (the select shows nothing for an empty value).
+const ALL = '*';
 const hits = (n) => `${n} ${n === 1 ? 'song' : 'songs'}`;
 
 /**
@@ -43,7 +45,7 @@ export function createSongsTab({ store, searchBox, setLive, loadEditor }) {
 
   const langSelect = createSelect({
     label: 'Song language',
-    onChange: (code) => store.set({ lang: code ?? '' }),
+    onChange: (code) => store.set({ lang: code && code !== ALL ? code : '' }),
   });
   byId('songs-lang-slot').append(langSelect.el);
 
@@ -57,8 +59,8 @@ export function createSongsTab({ store, searchBox, setLive, loadEditor }) {
     const options = (Array.isArray(codes) ? codes : [])
       .map((code) => ({ value: code, label: languageName(code), lang: code }))
       .sort((a, b) => a.label.localeCompare(b.label));
-    langSelect.setOptions([{ value: '', label: 'All languages' }, ...options]);
-    langSelect.setValue(store.get().lang ?? '');
+    langSelect.setOptions([{ value: ALL, label: 'All languages' }, ...options]);
+    langSelect.setValue(store.get().lang || ALL);
   }
 
   /** Searches with the box's text and the language filter; resolves to the hits shown. */
@@ -221,7 +223,7 @@ export function createSongsTab({ store, searchBox, setLive, loadEditor }) {
       // The filter or the search text hides the saved song: show the whole library.
       searchBox.value = '';
       store.set({ lang: '' });
-      langSelect.setValue('');
+      langSelect.setValue(ALL);
       list = await search();
     }
     const at = list ? list.findIndex((hit) => hit.id === id) : -1;
