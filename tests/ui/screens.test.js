@@ -211,3 +211,16 @@ describe('the Screens tab', () => {
     expect(labels).toEqual(['Follow the live theme', 'Lower third']);
   });
 });
+
+describe('failures before the tab is first shown', () => {
+  it('a screen that fails to open from the toolbar shows its text once the tab opens', async () => {
+    answers.open_screen = () => {
+      throw 'That screen is not connected any more. Refresh the list.';
+    };
+    await screens.start();
+    expect(screens.presenting()).toBe(false);
+    screens.activate(slot);
+    expect(status().hidden).toBe(false);
+    expect(status().textContent).toBe('That screen is not connected any more. Refresh the list.');
+  });
+});
