@@ -76,10 +76,11 @@ test('a song goes live from the list and the keyboard, and the output follows', 
   await expect(liveText).toHaveText('Black screen');
   await slides.nth(2).click();
   await expect(slides.nth(2)).toHaveClass(/is-live/);
-  await expect(stage).toContainText('Twas grace');
+  await expect(preview).toHaveClass(/hidden/);
   await expect(stage).toHaveClass(/hidden/);
   await page.keyboard.press('Control+b');
   await expect(stage).not.toHaveClass(/hidden/);
+  await expect(stage).toContainText('Twas grace');
   await expect(liveText).toHaveText('Live \u00b7 slide 3');
 
   // Clear drops the text but keeps the output open.

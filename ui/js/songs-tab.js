@@ -14,6 +14,8 @@ import { jumpTarget, songLive, stepTarget } from './live.js';
 import { openEventChooser } from './event-dialogs.js';
 
 const byId = (id) => document.getElementById(id);
+// The filter's value for "All languages" (the select shows nothing for an empty value).
+const ALL = '*';
 const hits = (n) => `${n} ${n === 1 ? 'song' : 'songs'}`;
 
 /**
@@ -29,23 +31,21 @@ export function createSongsTab({ store, searchBox, setLive, loadEditor }) {
   let liveMark = -1;
 
   // ---- song list ------------------------------------------------------------------------
-  const songList = bag.add(
-    createListbox({
-      label: 'Songs',
-      rowHeight: 30,
-      renderRow: renderSongHit,
-      getLabel: (hit) => hit.title,
-      onSelect: (hit) => loadSong(hit.id),
-      onActivate: () => slideList.focus(),
-    }),
-  );
+  const songList = createListbox({
+    label: 'Songs',
+    rowHeight: 30,
+    renderRow: renderSongHit,
+    getLabel: (hit) => hit.title,
+    onSelect: (hit) => loadSong(hit.id),
+    onActivate: () => slideList.focus(),
+  });
   bag.add(() => songList.destroy());
   songList.el.classList.add('song-list');
   byId('songs-list-pane').append(songList.el);
 
   const langSelect = createSelect({
     label: 'Song language',
-    onChange: (code) => store.set({ lang: code ?? '' }),
+    onChange: (code) => store.set({ lang: code && code !== ALL ? code : '' }),
   });
   byId('songs-lang-slot').append(langSelect.el);
 
@@ -59,8 +59,8 @@ export function createSongsTab({ store, searchBox, setLive, loadEditor }) {
     const options = (Array.isArray(codes) ? codes : [])
       .map((code) => ({ value: code, label: languageName(code), lang: code }))
       .sort((a, b) => a.label.localeCompare(b.label));
-    langSelect.setOptions([{ value: '', label: 'All languages' }, ...options]);
-    langSelect.setValue(store.get().lang ?? '');
+    langSelect.setOptions([{ value: ALL, label: 'All languages' }, ...options]);
+    langSelect.setValue(store.get().lang || ALL);
   }
 
   /** Searches with the box's text and the language filter; resolves to the hits shown. */
@@ -91,20 +91,18 @@ export function createSongsTab({ store, searchBox, setLive, loadEditor }) {
   const addButton = byId('btn-song-add');
   const added = byId('song-added');
 
-  const slideList = bag.add(
-    createListbox({
-      label: 'Slides',
-      pageKeys: false, // PageUp/PageDown step the live slide through the shortcut registry
-      renderRow: (row, slide, i) => {
-        const s = store.get();
-        renderSlideRow(row, slide, i, s.display, s.showChords);
-      },
-      onPick: (_, i) => {
-        if (store.get().autoLive) goLive(i);
-      },
-      onActivate: (_, i) => goLive(i),
-    }),
-  );
+  const slideList = createListbox({
+    label: 'Slides',
+    pageKeys: false, // PageUp/PageDown step the live slide through the shortcut registry
+    renderRow: (row, slide, i) => {
+      const s = store.get();
+      renderSlideRow(row, slide, i, s.display, s.showChords);
+    },
+    onPick: (_, i) => {
+      if (store.get().autoLive) goLive(i);
+    },
+    onActivate: (_, i) => goLive(i),
+  });
   bag.add(() => slideList.destroy());
   slideList.el.classList.add('slide-list');
   byId('songs-slides-pane').append(slideList.el);
@@ -225,7 +223,7 @@ export function createSongsTab({ store, searchBox, setLive, loadEditor }) {
       // The filter or the search text hides the saved song: show the whole library.
       searchBox.value = '';
       store.set({ lang: '' });
-      langSelect.setValue('');
+      langSelect.setValue(ALL);
       list = await search();
     }
     const at = list ? list.findIndex((hit) => hit.id === id) : -1;
