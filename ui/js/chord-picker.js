@@ -28,9 +28,10 @@ export function openChordPicker({ anchor, box, onInsert }) {
   const rootSelect = createSelect({ label: 'Chord root', onChange: (v) => ((root = v), paint()) });
   rootSelect.setOptions(CHORD_ROOTS.map((r) => ({ value: r, label: r })));
   rootSelect.setValue(root);
-  const typeSelect = createSelect({ label: 'Chord type', onChange: (v) => ((type = v), paint()) });
-  typeSelect.setOptions(CHORD_TYPES.map(([value, label]) => ({ value, label })));
-  typeSelect.setValue(type);
+  // The select reads an empty value as "nothing chosen", so each type is named by its index.
+  const typeSelect = createSelect({ label: 'Chord type', onChange: (v) => ((type = CHORD_TYPES[Number(v)][0]), paint()) });
+  typeSelect.setOptions(CHORD_TYPES.map(([, label], i) => ({ value: String(i), label })));
+  typeSelect.setValue('0');
   const cancel = h('button', { type: 'button', class: 'btn small' }, 'Cancel');
   const insert = h('button', { type: 'button', class: 'btn small primary' }, 'Insert');
   const popup = h(

@@ -147,7 +147,8 @@ function openColourOnlyPicker({ title, current, onPick }) {
 async function backgroundPicker(options) {
   if (options.openBackgroundPicker) return options.openBackgroundPicker;
   try {
-    const mod = await import('./background-picker.js');
+    // Loaded by address: the Media tab's module may not be part of this build yet.
+    const mod = await import(new URL('./background-picker.js', import.meta.url).href);
     return mod.openBackgroundPicker;
   } catch {
     return openColourOnlyPicker;

@@ -38,6 +38,7 @@ export function createScreens({ store, outputStateFor, onVideoState = null, onOu
   let settings = loadScreenSettings();
   const open = new Map(); // window label → screen key
   let view = null; // the Screens tab, built on first activate
+  let statusText = ''; // kept while the tab is not built, so a failure from the toolbar shows later
 
   const keyOfLabel = (label) => {
     if (open.has(label)) return open.get(label);
@@ -72,9 +73,10 @@ export function createScreens({ store, outputStateFor, onVideoState = null, onOu
   // ---- starting and stopping ---------------------------------------------------------
 
   function setStatus(text) {
+    statusText = text ?? '';
     if (!view) return;
-    view.status.textContent = text ?? '';
-    view.status.hidden = !text;
+    view.status.textContent = statusText;
+    view.status.hidden = !statusText;
   }
   const fail = (error) => setStatus(String(error));
 
@@ -341,8 +343,10 @@ export function createScreens({ store, outputStateFor, onVideoState = null, onOu
   }
 
   function activate(slot) {
-    if (!view && slot) view = buildView(slot);
-    else if (view && slot && view.root.parentNode !== slot) slot.replaceChildren(view.root);
+    if (!view && slot) {
+      view = buildView(slot);
+      setStatus(statusText);
+    } else if (view && slot && view.root.parentNode !== slot) slot.replaceChildren(view.root);
     redraw();
     readDisplays();
   }
