@@ -7,11 +7,20 @@
   try {
     const api = await import(new URL('/js/api.js', location.href).href);
     const version = await api.invoke('get_app_version');
-    const wanted = `Candlewick ${version}`;
-    for (let i = 0; i < 100 && !document.body.innerText.includes(wanted); i += 1) {
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-    if (document.body.innerText.includes(wanted)) log(`page shows ${JSON.stringify(wanted)}`);
+    log(`version ${version}`);
+    // Conditions are polled for a while; a condition that never holds is reported by smoke.sh.
+    const until = async (check, tries = 150) => {
+      for (let i = 0; i < tries && !check(); i += 1) await new Promise((resolve) => setTimeout(resolve, 100));
+      return check();
+    };
+    if (await until(() => document.body.dataset.ready === 'true')) log('console ready');
+    document.getElementById('tab-songs').click();
+    const rows = () => document.querySelectorAll('#view-songs .song-list .row').length;
+    if (await until(() => rows() > 0)) log(`songs listed ${document.getElementById('songs-count').textContent}`);
+    // smoke.sh presses Ctrl+N later; the menu's event opens the song editor.
+    until(() => document.querySelector('[role="dialog"][aria-label="New song"]') !== null, 600).then((open) => {
+      if (open) log('new song dialog open');
+    });
     let step = 'open';
     api.listen('screen:closed', async (label) => {
       log(`heard screen:closed ${label}`);

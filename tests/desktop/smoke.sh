@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Desktop smoke test: the real desktop shell (GTK + WebKitGTK) under Xvfb.
 #   tests/desktop/smoke.sh [path/to/candlewick]
-# Checks: the console window appears and shows the version fetched over the bridge;
+# Checks: the console window appears, gets the version over the bridge and lists the seed
+# library's songs;
 # open_screen puts a full-screen "Candlewick Output" window over the display; Escape in
 # the output closes it and the console hears screen:closed; identify_screens shows its
 # window, placed and sized for the display, and it closes by itself; the menu's Ctrl+N
-# reaches the console; Ctrl+Q ends the program with exit code 0.
+# reaches the console and opens the song editor; Ctrl+Q ends the program with exit code 0.
 # Skips (exit 0, with a message) only when Xvfb cannot start.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -115,7 +116,9 @@ wait_for 30 sh -c "xdotool search --name '^Candlewick\$'" || fail "the console w
 MAIN=$(window_id Candlewick)
 wait_for 30 logged "[candlewick main] answer /__ipc/get_app_version {\"ok\":true,\"value\":\"$VERSION\"}" ||
   fail "the console did not get the version $VERSION over the bridge"
-wait_for 15 logged "[smoke] page shows \"Candlewick $VERSION\"" || fail "the console page does not show Candlewick $VERSION"
+wait_for 20 logged "[smoke] console ready" || fail "the console page did not finish starting"
+wait_for 20 logged "[smoke] songs listed" || fail "the song list stayed empty"
+grep -qE '\[smoke\] songs listed [1-9][0-9]* songs?' "$WORK/app.log" || fail "the song list does not count the seed library's songs"
 
 echo "smoke: media through the asset scheme"
 wait_for 15 logged "[smoke] asset link out" || fail "the page did not try the asset scheme"
@@ -155,6 +158,7 @@ xdotool windowfocus --sync "$MAIN" >/dev/null 2>&1 || xdotool windowfocus "$MAIN
 sleep 0.5
 xdotool key ctrl+n
 wait_for 10 logged "[candlewick main] event menu:new-song null" || fail "Ctrl+N did not emit menu:new-song"
+wait_for 15 logged "[smoke] new song dialog open" || fail "Ctrl+N did not open the New song dialog"
 
 echo "smoke: quit"
 xdotool key ctrl+q

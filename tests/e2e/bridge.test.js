@@ -3,10 +3,16 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test, expect, call, record, heard } from './fixtures.js';
 
-test('the console shows the version it fetched over the bridge', async ({ console: page }) => {
+test('the console shows the song library it fetched over the bridge', async ({ console: page }) => {
   const version = await call(page, 'get_app_version', {});
   expect(version).toEqual({ ok: true, value: expect.stringMatching(/^\d+\.\d+\.\d+/) });
-  await expect(page.locator('h1')).toHaveText(`Candlewick ${version.value}`);
+  const library = await call(page, 'search_songs', { query: '', lang: null });
+  expect(library.ok).toBe(true);
+  expect(library.value.length).toBeGreaterThan(0);
+  await page.keyboard.press('Control+2');
+  const n = library.value.length;
+  await expect(page.locator('#songs-count')).toHaveText(`${n} ${n === 1 ? 'song' : 'songs'}`);
+  await expect(page.locator('.song-list .row').first()).toHaveText(library.value[0].title);
 });
 
 test('a command answers its result through the bridge', async ({ console: page }) => {

@@ -30,7 +30,9 @@ export function resolveTheme(id, store) {
 export function enrichTheme(theme, store) {
   // Library entries by id, for pictures that still have a file.
   const files = new Map();
-  for (const m of store.get().media ?? []) if (m?.path) files.set(m.id, m.path);
+  // The console keeps `media` as an object by id; a plain list is taken too.
+  const media = store.get().media ?? [];
+  for (const m of Array.isArray(media) ? media : Object.values(media)) if (m?.path) files.set(m.id, m.path);
   const urlOf = (mediaId) => (mediaId != null && files.has(mediaId) ? convertFileSrc(files.get(mediaId)) : null);
 
   // Copies all the way down to the layers, so the stored theme is never changed.

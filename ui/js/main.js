@@ -1,0 +1,299 @@
+// The operator console: builds the page on its static frame, owns the store and the live
+// state, and wires the toolbar, tabs, shortcuts, previews and the Songs tab. The song editor
+// is loaded the first time it opens, which keeps start-up short.
+import { h, listen } from './dom.js';
+import { listen as listenEvent } from './api.js';
+import { followSystemAppearance } from './appearance.js';
+import { initDesktopFeel } from './desktop.js';
+import { initErrorLog, report } from './error-log.js';
+import { initShortcuts, on } from './shortcuts.js';
+import { createStore } from './store.js';
+import { getPref, setPref } from './prefs.js';
+import { loadThemes } from './theme.js';
+import { setLanguageStyles, languageStylesKey } from './render.js';
+import { initSplitter } from './components/splitter.js';
+import { outputState, outputStateFor } from './live.js';
+import { createLivePane } from './live-pane.js';
+import { createSongsTab } from './songs-tab.js';
+import { createScreens } from './screens.js';
+import { createDisplayPanel, loadDisplay } from './display.js';
+
+const TABS = ['events', 'songs', 'bible', 'media', 'themes', 'screens'];
+const SEARCH = {
+  songs: { placeholder: 'Search title or lyrics', label: 'Search songs' },
+  bible: { placeholder: 'Go to a verse (John 3:16) or search words', label: 'Go to Bible reference' },
+};
+
+const byId = (id) => document.getElementById(id);
+
+function isTextField(el) {
+  if (!el) return false;
+  if (el.tagName === 'TEXTAREA' || el.isContentEditable) return true;
+  return el.tagName === 'INPUT' && !['button', 'checkbox', 'radio', 'range', 'color'].includes(el.type);
+}
+
+async function start() {
+  followSystemAppearance();
+  initDesktopFeel();
+  initErrorLog();
+  initShortcuts();
+
+  const store = createStore({
+    tab: 'events',
+    lang: '',
+    song: null,
+    live: null,
+    black: false,
+    outputOpen: false,
+    update: null,
+    serviceTimer: null,
+    display: loadDisplay(),
+    media: {},
+    mediaList: [],
+    themes: {},
+    themeList: [],
+    settingsOpen: getPref('settingsOpen') === '1',
+    timerOpen: getPref('timerOpen') === '1',
+    showChords: getPref('showChords') === '1',
+    outputAspect: 16 / 9,
+    autoLive: true,
+  });
+  setLanguageStyles(store.get().display.langFonts);
+  const setLive = (live) => store.set({ live: live ?? null });
+
+  // ---- the shared search box ------------------------------------------------------------
+  const searchBox = h('input', { type: 'search', class: 'input search-input', id: 'search', autocomplete: 'off', spellcheck: 'false' });
+  const searchText = { songs: '', bible: '' };
+
+  // ---- Songs tab --------------------------------------------------------------------------
+  const songs = createSongsTab({
+    store,
+    searchBox,
+    setLive,
+    loadEditor: async () => {
+      const mod = await import('./song-editor.js');
+      return mod.openSongEditor;
+    },
+  });
+  songs.search();
+  songs.loadLanguages();
+  loadThemes(store).catch((error) => report(String(error), 'themes'));
+
+  // ---- screens ------------------------------------------------------------------------------
+  const forScreen = (settings) => outputStateFor(store.get(), settings);
+  const screens = createScreens({ store, outputStateFor: forScreen });
+  const presenting = () => screens.presenting();
+
+  // ---- Live panes ---------------------------------------------------------------------------
+  const panes = [];
+  function addLivePane(slot) {
+    const number = panes.length;
+    const displayPanel = createDisplayPanel(store, {});
+    const pane = createLivePane({
+      store,
+      number,
+      displayPanel,
+      // A preview plays a video item itself only while no screen does.
+      playsVideoItems: (_, monitor) => !store.get().outputOpen && monitor.visible(),
+      onVideo: null,
+      onToggleSettings: () => {
+        const open = !store.get().settingsOpen;
+        setPref('settingsOpen', open ? '1' : '0');
+        store.set({ settingsOpen: open });
+      },
+    });
+    slot.append(pane.el);
+    pane.showSettings(store.get().settingsOpen);
+    panes.push(pane);
+  }
+  addLivePane(byId('songs-live-slot'));
+
+  function drawPreviews() {
+    const state = store.get();
+    const payload = outputState(state);
+    for (const pane of panes) pane.draw(payload, state);
+  }
+  function push() {
+    if (presenting()) screens.pushAll();
+  }
+
+  // ---- store reactions (one subscriber) -------------------------------------------------------
+  const autoLiveButton = byId('btn-autolive');
+  const blackButton = byId('btn-black');
+  const outputButton = byId('btn-output');
+  const settingsButton = byId('btn-settings');
+  let fontsKey = languageStylesKey();
+  store.subscribe((state, keys) => {
+    const has = (...names) => names.some((n) => keys.includes(n));
+    songs.changed(state, keys);
+    if (has('autoLive')) autoLiveButton.setAttribute('aria-pressed', state.autoLive ? 'true' : 'false');
+    if (has('outputAspect')) for (const pane of panes) pane.monitor.setAspect(state.outputAspect);
+    if (has('lang')) songs.search();
+    if (has('tab')) showTab(state.tab);
+    if (has('settingsOpen')) for (const pane of panes) pane.showSettings(state.settingsOpen);
+    if (has('showChords')) {
+      setPref('showChords', state.showChords ? '1' : '0');
+      songs.redrawSlides();
+    }
+    if (has('display')) {
+      setLanguageStyles(state.display?.langFonts);
+      const key = languageStylesKey();
+      if (key !== fontsKey) {
+        fontsKey = key;
+        window.dispatchEvent(new Event('language-fonts'));
+        songs.redrawSlides();
+      }
+    }
+    if (has('black', 'outputOpen')) {
+      blackButton.setAttribute('aria-pressed', state.black ? 'true' : 'false');
+      outputButton.setAttribute('aria-pressed', state.outputOpen ? 'true' : 'false');
+    }
+    if (has('update')) {
+      settingsButton.classList.toggle('has-update', !!state.update);
+      settingsButton.title = state.update ? `Settings. Version ${state.update.version} is available.` : 'Settings (Cmd/Ctrl+,)';
+    }
+    if (has('live', 'black', 'outputOpen', 'media', 'themeList', 'serviceTimer', 'display')) push();
+    if (has('live', 'black', 'outputOpen', 'media', 'themeList', 'serviceTimer', 'display', 'tab', 'themes')) drawPreviews();
+  });
+  // Reactions that need the old display settings to compare with.
+  let display = store.get().display;
+  store.subscribe((state, keys) => {
+    if (!keys.includes('display')) return;
+    const before = display;
+    display = state.display;
+    if (before?.translit !== display?.translit) songs.redrawSlides();
+    if (before?.maxLines !== display?.maxLines) songs.reloadSong();
+  });
+
+  // ---- toolbar ---------------------------------------------------------------------------------
+  const toggleBlack = () => store.set({ black: !store.get().black });
+  const clear = () => setLive(null);
+  listen(autoLiveButton, 'click', () => {
+    const next = !store.get().autoLive;
+    setPref('autoLive', next ? '1' : '0');
+    store.set({ autoLive: next });
+  });
+  listen(blackButton, 'click', toggleBlack);
+  listen(byId('btn-clear'), 'click', clear);
+  listen(outputButton, 'click', () => screens.toggle());
+
+  // ---- tabs ----------------------------------------------------------------------------------
+  const tabButtons = TABS.map((id) => byId(`tab-${id}`));
+  let shownTab = null;
+  function showTab(tab) {
+    if (shownTab === 'songs' || shownTab === 'bible') searchText[shownTab] = searchBox.value;
+    shownTab = tab;
+    for (const id of TABS) {
+      const on = id === tab;
+      const button = byId(`tab-${id}`);
+      button.setAttribute('aria-selected', on ? 'true' : 'false');
+      button.tabIndex = on ? 0 : -1;
+      byId(`view-${id}`).hidden = !on;
+    }
+    if (SEARCH[tab]) {
+      byId(`${tab}-search-slot`).append(searchBox);
+      searchBox.placeholder = SEARCH[tab].placeholder;
+      searchBox.setAttribute('aria-label', SEARCH[tab].label);
+      searchBox.value = searchText[tab];
+      searchBox.removeAttribute('aria-invalid');
+    }
+    if (tab === 'songs') songs.focus();
+    else if (tab === 'screens') screens.activate(byId('view-screens'));
+    else byId(`view-${tab}`).focus();
+  }
+  tabButtons.forEach((button, i) => {
+    listen(button, 'click', () => store.set({ tab: TABS[i] }));
+    listen(button, 'keydown', (e) => {
+      const d = { ArrowRight: 1, ArrowLeft: -1 }[e.key];
+      if (!d || e.ctrlKey || e.metaKey || e.altKey || e.shiftKey) return;
+      e.preventDefault();
+      e.stopPropagation(); // arrows here move between tabs; they do not step slides
+      const next = tabButtons[(i + d + TABS.length) % TABS.length];
+      next.focus();
+      next.click();
+      next.focus();
+    });
+  });
+
+  // ---- the search box ----------------------------------------------------------------------------
+  listen(searchBox, 'input', () => {
+    if (store.get().tab === 'songs') songs.search();
+  });
+  listen(searchBox, 'keydown', (e) => {
+    if (store.get().tab !== 'songs' || e.ctrlKey || e.metaKey || e.altKey) return;
+    if (e.key === 'ArrowDown' || e.key === 'Enter') {
+      e.preventDefault();
+      if (songs.songList.selectedIndex < 0 && songs.songList.length) songs.songList.select(0);
+      songs.songList.focus();
+    }
+  });
+
+  // ---- shortcuts -------------------------------------------------------------------------------------
+  const inTab = (...tabs) => tabs.includes(store.get().tab);
+  on('search.focus', () => {
+    if (!inTab('songs', 'bible')) return false;
+    searchBox.focus();
+    searchBox.select();
+    return true;
+  });
+  on('slide.next', () => (inTab('songs') ? songs.step(1) : false));
+  on('slide.prev', () => (inTab('songs') ? songs.step(-1) : false));
+  TABS.forEach((tab) => on(`tab.${tab}`, () => store.set({ tab })));
+  on('output.black', () => toggleBlack());
+  on('output.clear', () => {
+    if (isTextField(document.activeElement)) return false; // there the key deletes a line
+    clear();
+    return true;
+  });
+  on('output.dialog', () => {
+    screens.toggle();
+    return true;
+  });
+  on('event.add', () => (inTab('songs') ? songs.addToEvent() : false));
+  on('song.edit', () => (inTab('songs') ? songs.edit() : false));
+  on('slide.jump', (e) => (inTab('songs') ? songs.jump(e.key) : false));
+  on('escape', () => {
+    if (!inTab('songs')) {
+      if (inTab('screens')) return false;
+      const view = byId(`view-${store.get().tab}`);
+      if (view.contains(document.activeElement)) return false;
+      view.focus();
+      return true;
+    }
+    if (searchBox.value !== '') {
+      searchBox.value = '';
+      songs.search();
+      return true;
+    }
+    if (songs.songList.el.contains(document.activeElement)) return false;
+    songs.focus();
+    return true;
+  });
+
+  // ---- native menu ---------------------------------------------------------------------------------
+  const dialogOpen = () => document.querySelector('.modal-backdrop') !== null;
+  listenEvent('menu:new-song', () => {
+    if (dialogOpen()) return;
+    store.set({ tab: 'songs' });
+    songs.newSong();
+  });
+  listenEvent('menu:new-event', () => {
+    if (dialogOpen()) return;
+    store.set({ tab: 'events' });
+  });
+
+  // ---- splitters ------------------------------------------------------------------------------------
+  const root = document.documentElement;
+  initSplitter(byId('split-list'), { container: root, variable: '--w-list', min: 220, max: 600, storageKey: 'w-list' });
+  initSplitter(byId('split-slides'), { container: root, variable: '--w-slides', min: 240, max: 700, storageKey: 'w-slides' });
+
+  // ---- last steps --------------------------------------------------------------------------------------
+  showTab(store.get().tab);
+  store.set({ autoLive: getPref('autoLive') !== '0' });
+  autoLiveButton.setAttribute('aria-pressed', store.get().autoLive ? 'true' : 'false');
+  blackButton.setAttribute('aria-pressed', 'false');
+  drawPreviews();
+  document.body.dataset.ready = 'true';
+}
+
+start().catch((error) => report(error?.stack ?? String(error), 'main'));
