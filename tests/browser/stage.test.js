@@ -2,11 +2,10 @@
 // references, widgets and the live tick.
 import { test, expect } from '@playwright/test';
 import { readFileSync } from 'node:fs';
-
-const DATA = '/work/shared/data/bibles';
+import { requireSharedData, sharedDataPath } from '../shared-data.js';
 
 function verses(id) {
-  return readFileSync(`${DATA}/${id}/verses.tsv`, 'utf8')
+  return readFileSync(sharedDataPath('bibles', id, 'verses.tsv'), 'utf8')
     .split('\n')
     .slice(1)
     .filter(Boolean)
@@ -75,6 +74,7 @@ function fitsInside(page, selector, pad = 0) {
 
 test.describe('fitting text', () => {
   test('a long Malayalam stanza from the 1910 Bible fits its box, with and without transliteration', async ({ page }) => {
+    requireSharedData((why) => test.skip(true, why), 'bibles', 'mal1910', 'verses.tsv');
     const stanza = longest('mal1910', 3).map((v) => v.text).join('\n');
     for (const [themeName, mode, pad] of [
       ['Default', 'off', 0],
@@ -97,6 +97,7 @@ test.describe('fitting text', () => {
   });
 
   test('a fixed size that shrinks fits a long Tamil verse; the auto size grows for a short line', async ({ page }) => {
+    requireSharedData((why) => test.skip(true, why), 'bibles', 'tamov1957', 'verses.tsv');
     const verse = longest('tamov1957', 1)[0];
     const result = await page.evaluate(async (text) => {
       const layer = R.blankLayer('x1', 'text', { x: 10, y: 10, w: 40, h: 20, size_mode: 'fixed', size: 12, text, fill_mode: 'none' });
