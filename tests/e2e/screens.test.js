@@ -207,10 +207,11 @@ test.describe('with two displays', () => {
       'id-0': { label: 'id-0', number: '1', caption: 'Screen', background: 'rgb(11, 29, 58)' },
       'id-1': { label: 'id-1', number: '2', caption: 'Screen', background: 'rgb(11, 29, 58)' },
     };
-    await expect.poll(() => shown.length).toBe(2 + again.length);
-    expect(shown.map((s) => s.label).sort()).toEqual(['id-0', 'id-1', ...again].sort());
+    // Reopened windows may close again before they finish loading, so only the first two
+    // must have reported; whatever any window showed must be right.
+    await expect.poll(() => new Set(shown.map((s) => s.label)).size).toBe(2);
     for (const s of shown) expect(s).toEqual(want[s.label]);
-    await expect.poll(() => popups.length).toBe(2 + again.length);
+    await expect.poll(() => popups.length).toBeGreaterThanOrEqual(2);
     // They close by themselves.
     await Promise.all(popups.map((p) => (p.isClosed() ? null : p.waitForEvent('close'))));
     expect(context.pages()).toEqual([page]);
