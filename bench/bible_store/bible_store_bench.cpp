@@ -7,6 +7,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "../../tests/cpp/shared_data.h"
 #include "bible_store/store.h"
 
 namespace {
@@ -35,7 +36,7 @@ std::vector<std::string> split_tabs(const std::string& line) {
 
 // Writes <bibles>/web.sqlite from the shared verse and book lists.
 void make_web(const fs::path& bibles) {
-  const fs::path src = fs::path(CANDLEWICK_SHARED_DATA) / "bibles" / "engweb";
+  const fs::path src = test_data::path({"bibles", "engweb"});
   sql::Db db((bibles / "web.sqlite").string());
   db.exec(
       "CREATE TABLE meta (title TEXT, abbreviation TEXT, language TEXT, revision INTEGER);"

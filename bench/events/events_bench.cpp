@@ -3,8 +3,8 @@
 //    versions (WEB, Malayalam 1910, Tamil 1957 from the shared test data), media items,
 //    slides, clocks and timers, with backgrounds and themes set here and there;
 //  - export_run_sheet_text of that run sheet with lyrics and chords;
-//  - import of a 500 MB video next to `cp` of the same file (the file is made in /tmp
-//    when the benchmark starts and deleted when it ends).
+//  - import of a 500 MB video next to `cp` of the same file (the file is made in the
+//    temporary folder, TMPDIR, when the benchmark starts and deleted when it ends).
 // Latencies are reported as p50/p99 counters in microseconds, throughput in MB/s.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -175,7 +175,7 @@ struct BigVideo {
   fs::path file;
   BigVideo() {
     std::random_device rd;
-    dir = fs::path("/tmp") / ("cw-events-bench-" + std::to_string(rd()));
+    dir = fs::temp_directory_path() / ("cw-events-bench-" + std::to_string(rd()));
     fs::create_directories(dir / "media");
     file = dir / "sermon.mp4";
     std::string chunk(1 << 20, '\0');

@@ -17,6 +17,7 @@
 #include <random>
 #include <unistd.h>
 
+#include "../../tests/cpp/shared_data.h"
 #include "app/locked.h"
 #include "app/migrate.h"
 #include "lyrics/songs.h"
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 constexpr int kSongs = 50000;
 
 std::vector<std::string> verse_texts(const std::string& id) {
-  std::ifstream in(fs::path(CANDLEWICK_SHARED_DATA) / "bibles" / id / "verses.tsv");
+  std::ifstream in(test_data::path({"bibles", id, "verses.tsv"}));
   std::vector<std::string> out;
   std::string line;
   std::getline(in, line);

@@ -12,9 +12,9 @@ import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync, existsSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright';
+import { sharedDataMissing, sharedDataPath } from '../../tests/shared-data.js';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
-const DATA = process.env.CANDLEWICK_SHARED_DATA || '/work/shared/data';
 const args = process.argv.slice(2);
 const opt = (name, fallback) => {
   const i = args.indexOf(`--${name}`);
@@ -25,7 +25,9 @@ const RUNS = opt('runs', 3);
 const PORT = 4600 + Math.floor(Math.random() * 300);
 
 function verses(id) {
-  return readFileSync(`${DATA}/bibles/${id}/verses.tsv`, 'utf8')
+  const why = sharedDataMissing('bibles', id, 'verses.tsv');
+  if (why) throw new Error(`stage-bench needs the Bibles: ${why}`);
+  return readFileSync(sharedDataPath('bibles', id, 'verses.tsv'), 'utf8')
     .split('\n')
     .slice(1)
     .filter(Boolean)

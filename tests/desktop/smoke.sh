@@ -15,7 +15,7 @@ EXE=${1:-build/candlewick}
 [ -x "$EXE" ] || { echo "smoke: $EXE is not built" >&2; exit 1; }
 EXE=$(realpath "$EXE")
 
-WORK=$(mktemp -d /tmp/candlewick-smoke.XXXXXX)
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/candlewick-smoke.XXXXXX")
 XVFB_PID=
 APP_PID=
 # Ends a process we started: politely, then for certain, so a hung program never hangs

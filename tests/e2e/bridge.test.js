@@ -97,11 +97,14 @@ test('events reach every window or only the labelled one', async ({ app, console
     await api.emit('test:all', { n: 1, text: 'அமைதி' });
     await api.emitTo('id-9', 'test:one', 'only you');
     await api.emitTo('out-5', 'test:one', 'nobody');
+    // Events to one window arrive in the order they were sent, so once this one is
+    // heard, anything wrongly delivered to the console before it would have been too.
+    await api.emitTo('main', 'test:one', 'the console');
   });
   await expect.poll(() => heard(other, 'test:all')).toEqual([{ n: 1, text: 'அமைதி' }]);
   await expect.poll(() => heard(page, 'test:all')).toEqual([{ n: 1, text: 'அமைதி' }]);
   await expect.poll(() => heard(other, 'test:one')).toEqual(['only you']);
-  expect(await heard(page, 'test:one')).toEqual([]);
+  await expect.poll(() => heard(page, 'test:one')).toEqual(['the console']);
 });
 
 test('a listener stops hearing after its undo', async ({ console: page }) => {
@@ -109,9 +112,18 @@ test('a listener stops hearing after its undo', async ({ console: page }) => {
     const api = await import('/js/api.js');
     await api.eventsReady();
     const seen = [];
-    const undo = api.listen('test:x', (p) => seen.push(p));
+    // emit() resolves when the backend has taken the event, not when this page has heard
+    // it (in the browser shell it still has the event stream to travel), so the undo
+    // waits for event 1 itself.
+    let heardFirst;
+    const first = new Promise((resolve) => (heardFirst = resolve));
+    const undo = api.listen('test:x', (p) => {
+      seen.push(p);
+      heardFirst();
+    });
     const done = new Promise((resolve) => api.listen('test:done', resolve));
     await api.emit('test:x', 1);
+    await first;
     undo();
     undo();
     await api.emit('test:x', 2);

@@ -12,7 +12,9 @@ export default defineConfig({
   fullyParallel: true,
   workers: 2,
   retries: 0,
-  timeout: 30000,
+  // Generous: every test starts its own program, and on a busy shared machine that alone
+  // can take seconds. A limit, never a measurement.
+  timeout: 60000,
   reporter: [['list']],
   outputDir: `${root}/test-results/e2e`,
   globalSetup: './global-setup.js',

@@ -1,8 +1,7 @@
 import { describe, it, expect } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { supports, transliterate } from '../../ui/js/translit/index.js';
-
-const BIBLES = '/work/shared/data/bibles';
+import { requireSharedData, sharedDataPath } from '../shared-data.js';
 
 describe('supports', () => {
   it.each([
@@ -113,8 +112,9 @@ describe.each([
   ['mal1910', 'ml', /[\u0D00-\u0D7F]/u],
   ['tamov1957', 'ta', /[\u0B80-\u0BFF]/u],
 ])('the %s Bible', (id, code, script) => {
-  it('transliterates every verse into Latin only', () => {
-    const rows = readFileSync(`${BIBLES}/${id}/verses.tsv`, 'utf8').split('\n').slice(1).filter(Boolean);
+  it('transliterates every verse into Latin only', (ctx) => {
+    requireSharedData((why) => ctx.skip(why), 'bibles', id, 'verses.tsv');
+    const rows = readFileSync(sharedDataPath('bibles', id, 'verses.tsv'), 'utf8').split('\n').slice(1).filter(Boolean);
     expect(rows.length).toBeGreaterThan(31000);
     const leftovers = [];
     for (const row of rows) {
@@ -123,5 +123,7 @@ describe.each([
       if (script.test(out) || /[\u200B-\u200D]/.test(out)) leftovers.push(`${book} ${chapter}:${verse}`);
     }
     expect(leftovers).toEqual([]);
-  });
+    // 31,000 verses take a few seconds on a quiet machine and several times that on a busy
+    // one; the limit only guards against a hang.
+  }, 120_000);
 });

@@ -64,7 +64,16 @@ export function useWebKitPage({ baseURL = inject('uiBaseURL'), viewport = DEFAUL
   afterEach(async () => {
     await page?.resetInput();
   });
-  const test = (name, body) => it(name, () => body({ page }));
+  // Playwright's in-body `test.skip(condition, why)` maps onto the running Vitest test.
+  let running = null;
+  const test = (name, body) =>
+    it(name, (context) => {
+      running = context;
+      return body({ page });
+    });
+  test.skip = (condition, why) => {
+    if (condition) running?.skip(why);
+  };
   test.describe = describe;
   test.beforeEach = (fn) => beforeEach(() => fn({ page }));
   return { test, expect, page: () => page };

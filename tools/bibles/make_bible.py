@@ -5,12 +5,12 @@
   make_bible.py osis  FILE.xml --out x.sqlite --title … --language English
   make_bible.py usfm  FOLDER|ARCHIVE.tar.gz|FILE.usfm --out x.sqlite --title … --language Malayalam
   make_bible.py tsv   verses.tsv --out x.sqlite --title … --language Tamil [--book-names books.tsv]
-  make_bible.py crossrefs [cross_references.txt] --out crossrefs.sqlite
+  make_bible.py crossrefs cross_references.txt[.xz] --out crossrefs.sqlite [--sha256 HEX]
 
 Every Bible gets the tables meta, books and verses: verse ids like JHN.3.16, books in
 canonical order with their chapter counts, verses numbered in reading order. Notes,
-headings, titles and Strong's numbers are stripped; only verse text is kept. Without a
-source file, crossrefs writes the table empty (and says so)."""
+headings, titles and Strong's numbers are stripped; only verse text is kept. A
+cross-reference source without a single usable link is an error, never an empty table."""
 import argparse
 import os
 import sys
@@ -47,18 +47,16 @@ def main(argv=None):
         p.add_argument("source")
         bible_options(p)
     p = sub.add_parser("crossrefs", help="the cross-reference database")
-    p.add_argument("source", nargs="?", help="the OpenBible.info cross_references.txt")
+    p.add_argument("source", help="the OpenBible.info cross_references.txt, or that file xz-compressed (.xz)")
     p.add_argument("--out", required=True)
+    p.add_argument("--sha256", help="the SHA-256 the (uncompressed) source must have")
     p.add_argument("--min-votes", type=int, default=0, help="leave out links voted below this (default 0)")
     args = parser.parse_args(argv)
 
     try:
         if args.kind == "crossrefs":
-            count = crossrefs.write(args.out, args.source, args.min_votes)
-            if args.source:
-                print(f"{args.out}: {count} cross references")
-            else:
-                print(f"{args.out}: no cross-reference source given, so the table is empty")
+            count = crossrefs.write(args.out, args.source, args.min_votes, args.sha256)
+            print(f"{args.out}: {count} cross references")
             return 0
         bible = Bible(args.canon)
         meta = {}

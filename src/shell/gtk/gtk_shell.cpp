@@ -453,7 +453,10 @@ void GtkShell::on_menu_item(GtkMenuItem* item, gpointer data) {
   if (which == kMenuAbout) {
     GtkWindow* parent = self->m_windows.count("main") ? self->m_windows.at("main")->window : nullptr;
     gtk_show_about_dialog(parent, "program-name", app::kAppName, "version", app::kVersion, "comments",
-                          "Songs, Bible verses and custom slides for church projection and streaming", nullptr);
+                          "Songs, Bible verses and custom slides for church projection and streaming\n\n"
+                          "Cross-reference data from OpenBible.info (www.openbible.info), licensed CC BY 4.0.\n"
+                          "Malayalam Bible (Sathyavedapusthakam 1910) digitised by TFBF volunteers.",
+                          nullptr);
   } else if (which == kMenuQuit) {
     self->m_quitting = true;
     gtk_main_quit();

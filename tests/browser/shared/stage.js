@@ -2,11 +2,10 @@
 // references. The bodies run in Chromium (Playwright) and in WebKitGTK (WebDriver), where
 // fonts and line breaking differ most.
 import { readFileSync } from 'node:fs';
-
-const DATA = `${process.env.CANDLEWICK_SHARED_DATA || '/work/shared/data'}/bibles`;
+import { requireSharedData, sharedDataPath } from '../../shared-data.js';
 
 function verses(id) {
-  return readFileSync(`${DATA}/${id}/verses.tsv`, 'utf8')
+  return readFileSync(sharedDataPath('bibles', id, 'verses.tsv'), 'utf8')
     .split('\n')
     .slice(1)
     .filter(Boolean)
@@ -76,6 +75,7 @@ export function stageTests({ test, expect }) {
 
   test.describe('fitting text', () => {
     test('a long Malayalam stanza from the 1910 Bible fits its box, with and without transliteration', async ({ page }) => {
+      requireSharedData((why) => test.skip(true, why), 'bibles', 'mal1910', 'verses.tsv');
       const stanza = longest('mal1910', 3).map((v) => v.text).join('\n');
       for (const [themeName, mode, pad] of [
         ['Default', 'off', 0],
@@ -98,6 +98,7 @@ export function stageTests({ test, expect }) {
     });
 
     test('a fixed size that shrinks fits a long Tamil verse; the auto size grows for a short line', async ({ page }) => {
+      requireSharedData((why) => test.skip(true, why), 'bibles', 'tamov1957', 'verses.tsv');
       const verse = longest('tamov1957', 1)[0];
       const result = await page.evaluate(async (text) => {
         const layer = R.blankLayer('x1', 'text', { x: 10, y: 10, w: 40, h: 20, size_mode: 'fixed', size: 12, text, fill_mode: 'none' });

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../shared_data.h"
 #include "app/locked.h"
 #include "bible_store/store.h"
 #include "util/sqlite.h"
@@ -99,8 +100,7 @@ inline void run(const std::vector<std::string>& args) {
 }
 
 inline fs::path tool_dir() { return fs::path(CANDLEWICK_SOURCE_DIR) / "tools" / "bibles"; }
-inline fs::path shared_data() { return fs::path(CANDLEWICK_SHARED_DATA); }
-inline bool have_shared_data() { return fs::exists(shared_data() / "bibles" / "engweb" / "source-usfm.tar.gz"); }
+inline fs::path shared_data() { return test_data::folder(); }
 
 // Newer than every input: the converter's sources and the given source files.
 inline bool up_to_date(const fs::path& out, const std::vector<fs::path>& inputs) {

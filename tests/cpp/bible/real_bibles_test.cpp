@@ -47,14 +47,25 @@ std::set<std::string> words_of(const std::string& text) {
 
 class RealBibles : public ::testing::Test {
  protected:
+  static bool have_all() {
+    for (const char* id : {"engweb", "mal1910", "tamov1957"})
+      if (test_data::missing({"bibles", id, "source-usfm.tar.gz"}) || test_data::missing({"bibles", id, "verses.tsv"}))
+        return false;
+    return !test_data::missing({"crossrefs", "cross_references.txt"});
+  }
+
   static void SetUpTestSuite() {
-    if (!have_shared_data()) return;
+    if (!have_all()) return;  // each test says why in SetUp
     for (const char* id : {"engweb", "mal1910", "tamov1957"}) real_bible(id);
     real_crossrefs();
   }
 
   void SetUp() override {
-    if (!have_shared_data()) GTEST_SKIP() << "shared test data not found";
+    for (const char* id : {"engweb", "mal1910", "tamov1957"}) {
+      CW_REQUIRE_SHARED_DATA("bibles", id, "source-usfm.tar.gz");
+      CW_REQUIRE_SHARED_DATA("bibles", id, "verses.tsv");
+    }
+    CW_REQUIRE_SHARED_DATA("crossrefs", "cross_references.txt");
     for (const char* id : {"engweb", "mal1910", "tamov1957"})
       fs::create_symlink(real_bible(id), fx.resource / (std::string(id) + ".sqlite"));
     store = fx.open();

@@ -43,14 +43,22 @@ TEST(FuzzRegressions, SeedsAreAcceptedAndRoundTrip) {
   }
 }
 
+// Each kept input once crashed or broke a property. Its outcome now has to be an answer:
+// accepted, or refused with the reader's own error (the checks return which, and abort on
+// a broken property); any other exception escaping is the fault coming back. An empty or
+// missing folder fails, so a moved folder cannot turn this into a test of nothing.
 TEST(FuzzRegressions, KeptInputsAreHandled) {
-  // Each kept input once crashed or broke a property; the checks abort if it still does.
-  for (const auto& f : files_in(kSource / "tests/fixtures/themes/regressions/theme_file")) {
-    SCOPED_TRACE(f.string());
-    fuzz_checks::check_theme_file(files::read_all(f));
-  }
-  for (const auto& f : files_in(kSource / "tests/fixtures/themes/regressions/theme_json")) {
-    SCOPED_TRACE(f.string());
-    fuzz_checks::check_theme_json(files::read_all(f));
+  const struct {
+    const char* name;
+    bool (*check)(std::string_view);
+  } targets[] = {{"theme_file", fuzz_checks::check_theme_file}, {"theme_json", fuzz_checks::check_theme_json}};
+  for (const auto& t : targets) {
+    const fs::path dir = kSource / "tests/fixtures/themes/regressions" / t.name;
+    const auto kept = files_in(dir);
+    EXPECT_FALSE(kept.empty()) << "no kept inputs in " << dir.string() << " (missing or empty)";
+    for (const auto& f : kept) {
+      SCOPED_TRACE(f.string());
+      EXPECT_NO_THROW(t.check(files::read_all(f)));
+    }
   }
 }

@@ -1,4 +1,6 @@
 """The readers: what counts as verse text in USFM, OSIS and TSV sources."""
+import hashlib
+import lzma
 import os
 import sqlite3
 import sys
@@ -9,6 +11,7 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 from bibleconv import crossrefs, osis, tsv, usfm  # noqa: E402
 from bibleconv.writer import Bible, BuildError  # noqa: E402
+import make_bible  # noqa: E402
 
 
 def verses(bible):
@@ -212,14 +215,61 @@ class CrossReferences(unittest.TestCase):
                                     ("JHN.3.16", "1JN.4.9", 675)])
             self.assertIn("OpenBible.info", db.execute("SELECT attribution FROM meta").fetchone()[0])
 
-    def test_without_source_the_table_is_empty(self):
+    SAMPLE = ("From Verse\tTo Verse\tVotes\t#www.openbible.info CC-BY 2026-02-23\n"
+              "John.3.16\tRom.5.8\t950\n"
+              "Gen.1.1\tJohn.1.1\t300\n").encode()
+
+    def test_an_xz_source_reads_as_the_plain_one_and_its_checksum_is_checked(self):
+        with tempfile.TemporaryDirectory() as d:
+            plain, packed = os.path.join(d, "cr.txt"), os.path.join(d, "cr.txt.xz")
+            with open(plain, "wb") as fh:
+                fh.write(self.SAMPLE)
+            with lzma.open(packed, "wb") as fh:
+                fh.write(self.SAMPLE)
+            digest = hashlib.sha256(self.SAMPLE).hexdigest()
+            got = []
+            for src in (plain, packed):
+                out = os.path.join(d, os.path.basename(src) + ".sqlite")
+                self.assertEqual(crossrefs.write(out, src, sha256=digest.upper()), 2)
+                got.append(sqlite3.connect(out).execute(
+                    "SELECT from_reference, to_reference, votes FROM cross_references ORDER BY 1").fetchall())
+            self.assertEqual(got[0], [("GEN.1.1", "JHN.1.1", 300), ("JHN.3.16", "ROM.5.8", 950)])
+            self.assertEqual(got[1], got[0])
+
+    def test_no_usable_source_fails_and_writes_nothing(self):
+        # A build must never ship an empty table in place of the cross references.
+        with tempfile.TemporaryDirectory() as d:
+            def file(name, data):
+                path = os.path.join(d, name)
+                with open(path, "wb") as fh:
+                    fh.write(data)
+                return path
+            header_only = file("header.txt", self.SAMPLE.split(b"\n")[0] + b"\n")
+            all_bad = file("bad.txt", b"Foo.1.1\tGen.1.1\t5\nGen.1.1\tHeb.11.3\tmany\n")
+            not_xz = file("broken.txt.xz", b"this is not xz")
+            good = file("good.txt", self.SAMPLE)
+            cases = [
+                ("no source", None, None, "no cross-reference source"),
+                ("missing file", os.path.join(d, "absent.txt"), None, "cannot read"),
+                ("only the header", header_only, None, "no usable cross references"),
+                ("no readable row", all_bad, None, "no usable cross references"),
+                ("broken xz", not_xz, None, "not a readable xz file"),
+                ("another file than expected", good, "0" * 64, "not the expected cross-reference file"),
+            ]
+            for name, src, digest, message in cases:
+                with self.subTest(name):
+                    out = os.path.join(d, "crossrefs.sqlite")
+                    with self.assertRaises(BuildError) as caught:
+                        crossrefs.write(out, src, sha256=digest)
+                    self.assertIn(message, str(caught.exception))
+                    self.assertFalse(os.path.exists(out))
+                    self.assertEqual([f for f in os.listdir(d) if f.endswith(".tmp")], [])
+
+    def test_the_command_line_fails_without_a_usable_source(self):
         with tempfile.TemporaryDirectory() as d:
             out = os.path.join(d, "crossrefs.sqlite")
-            crossrefs.write(out, None)
-            db = sqlite3.connect(out)
-            self.assertEqual(db.execute("SELECT count(*) FROM cross_references").fetchone()[0], 0)
-            cols = [r[1] for r in db.execute("PRAGMA table_info(cross_references)")]
-            self.assertEqual(cols, ["from_reference", "to_reference", "votes"])
+            self.assertEqual(make_bible.main(["crossrefs", os.path.join(d, "absent.txt"), "--out", out]), 1)
+            self.assertFalse(os.path.exists(out))
 
 
 if __name__ == "__main__":

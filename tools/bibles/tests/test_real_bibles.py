@@ -9,8 +9,11 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from bibleconv import usfm  # noqa: E402
 from bibleconv.writer import Bible  # noqa: E402
 
-SHARED = os.environ.get("CANDLEWICK_SHARED_DATA") or os.path.join(
-    os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "shared", "data")
+# The shared test data folder: CANDLEWICK_SHARED_DATA, by default ../shared/data beside
+# the source tree.
+SOURCE_TREE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
+SHARED = os.path.abspath(os.path.join(SOURCE_TREE, os.environ.get("CANDLEWICK_SHARED_DATA") or
+                                      os.path.join("..", "shared", "data")))
 
 
 def table(path):
@@ -19,10 +22,21 @@ def table(path):
     return {(c[0], int(c[1]), int(c[2])): c[3] for c in (line.split("\t") for line in lines)}
 
 
-@unittest.skipUnless(os.path.isdir(os.path.join(SHARED, "bibles")), "shared test data not found")
 class RealUsfm(unittest.TestCase):
     # id, verses, chapters (the counts the data's README gives)
     CASES = [("mal1910", 31098, 1189), ("tamov1957", 31102, 1189), ("engweb", 31098, 1189)]
+
+    @classmethod
+    def setUpClass(cls):
+        # Without the data a developer's run skips, saying where it looked; a CI run fails,
+        # so a CI machine that lost the data cannot pass by testing nothing.
+        missing = [os.path.join("bibles", name, f) for name, _, _ in cls.CASES
+                   for f in ("source-usfm.tar.gz", "verses.tsv") if not os.path.isfile(os.path.join(SHARED, "bibles", name, f))]
+        if missing:
+            why = f"the shared test data folder {SHARED} is missing {missing[0]} (set CANDLEWICK_SHARED_DATA)"
+            if os.environ.get("CI") == "true":
+                raise AssertionError(why)
+            raise unittest.SkipTest(why)
 
     def test_counts_and_texts_match_the_verse_tables(self):
         for name, count, chapters in self.CASES:
