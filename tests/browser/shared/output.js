@@ -25,6 +25,32 @@ export async function expectStanzaDrawn(page, expect) {
       }),
     )
     .toBe(true);
+  // The Malayalam is drawn in its web font, not in the fallback's "no glyph" boxes: the
+  // first word of the first line is as wide on screen as the same word in a new element
+  // that can only use the web font (a line laid out before the font came in, and never
+  // redrawn, is not).
+  await expect
+    .poll(() =>
+      page.evaluate(async () => {
+        const line = document.querySelector('.layer-lyrics .line');
+        const text = line.firstChild;
+        const word = text.data.split(' ')[0];
+        const cs = getComputedStyle(line);
+        const webFont = `${cs.fontWeight} ${cs.fontSize} "Noto Sans Malayalam"`;
+        await document.fonts.load(webFont, word);
+        const range = document.createRange();
+        range.setStart(text, 0);
+        range.setEnd(text, word.length);
+        const probe = document.createElement('span');
+        probe.style.cssText = `position: absolute; white-space: pre; font: ${webFont}`;
+        probe.textContent = word;
+        document.body.append(probe);
+        const widths = [range.getBoundingClientRect().width, probe.getBoundingClientRect().width];
+        probe.remove();
+        return Math.abs(widths[0] - widths[1]) < 0.5;
+      }),
+    )
+    .toBe(true);
   const box = await page.locator('#stage').boundingBox();
   const viewport = page.viewportSize();
   expect([box.width, box.height]).toEqual([viewport.width, viewport.height]);
