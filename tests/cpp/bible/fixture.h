@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "../shared_data.h"
-#include "app/locked.h"
+#include "core/locked.h"
 #include "bible_store/store.h"
 #include "util/sqlite.h"
 
