@@ -43,8 +43,10 @@ export async function startProgram({ exe, resource, displays }) {
       if (code === null) {
         const ended = new Promise((resolve) => child.once('exit', (c) => resolve(c)));
         child.kill('SIGTERM');
-        // A program that does not end within 5 s is killed (and the test fails on it).
-        const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+        // A program that does not end within 15 s is killed (and the test fails on it). The
+        // browser shell lets a kept-alive connection of the browser run out (5 s) before it
+        // ends, and a busy machine adds to that.
+        const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
         code = await ended;
         clearTimeout(timer);
       }
