@@ -3,8 +3,7 @@
 // is loaded the first time it opens, which keeps start-up short.
 import { h, listen } from './dom.js';
 import { listen as listenEvent } from './api.js';
-import { followSystemAppearance } from './appearance.js';
-import { initDesktopFeel } from './desktop.js';
+import { initDesktopFeel, initTheme } from './desktop.js';
 import { initErrorLog, report } from './error-log.js';
 import { initShortcuts, on } from './shortcuts.js';
 import { createStore } from './store.js';
@@ -33,7 +32,7 @@ function isTextField(el) {
 }
 
 async function start() {
-  followSystemAppearance();
+  initTheme();
   initDesktopFeel();
   initErrorLog();
   initShortcuts();
