@@ -307,7 +307,7 @@ function buildBibles(page) {
 
 function buildProblems(page, store, bag, afterReset) {
   const diagnostics = bag.add(createDiagnosticsSection());
-  const status = h('p', { class: 'settings-status', role: 'status' });
+  const status = h('p', { class: 'settings-status settings-reset-status', role: 'status' });
   const entries = [
     ['Themes', 'Put the themes back to how they came.', 'Reset themes', [THEMES_TEXT], () => resetThemes(store)],
     ['Other settings', 'Put display and layout preferences back to the start.', 'Reset settings', [SETTINGS_TEXT], () => resetSettings(store)],
