@@ -6,8 +6,15 @@ import { startProgram } from './program.js';
 
 export const test = base.extend({
   displays: [null, { option: true }],
-  app: async ({ displays }, use) => {
-    const app = await startProgram({ exe: process.env.CANDLEWICK_EXE, resource: process.env.CANDLEWICK_E2E_RESOURCE, displays });
+  // More command-line flags for the program, e.g. the addresses of a local test server.
+  programArgs: [[], { option: true }],
+  app: async ({ displays, programArgs }, use) => {
+    const app = await startProgram({
+      exe: process.env.CANDLEWICK_EXE,
+      resource: process.env.CANDLEWICK_E2E_RESOURCE,
+      displays,
+      extraArgs: programArgs,
+    });
     await use(app);
     expect(await app.stop(), 'the program ends cleanly on SIGTERM').toBe(0);
   },
