@@ -122,8 +122,30 @@ test.describe('with a newer version on the update site', () => {
     await expect(box).toContainText('Faster Bible search');
     // A link to another site is dropped by the backend, so there is nothing to download.
     await expect(box.getByRole('button', { name: 'Download' })).toHaveCount(0);
-    await dialog(page).getByRole('button', { name: 'Check for updates' }).click();
+    await dialog(page).getByRole('button', { name: 'Check for updates', exact: true }).click();
     await expect(box).toContainText('Version 9.1.0 is available');
-    await expect(dialog(page).getByRole('button', { name: 'Check for updates' })).toBeEnabled();
+    await expect(dialog(page).getByRole('button', { name: 'Check for updates', exact: true })).toBeEnabled();
   });
+});
+
+test('a Malayalam size change reaches an open output at once', async ({ console: page }) => {
+  await ready(page);
+  const created = await call(page, 'create_song', { song: { title: 'Snehageetham', lang: 'ml', body: '#Verse 1\nദൈവം സ്നേഹം ആകുന്നു' } });
+  expect(created.ok).toBe(true);
+  await page.keyboard.press('Control+2');
+  await page.getByRole('searchbox', { name: 'Search songs' }).fill('Snehageetham');
+  await page.locator('.song-list .row', { hasText: 'Snehageetham' }).click();
+  await page.locator('.slide-list .row').first().click();
+  const [output] = await Promise.all([page.waitForEvent('popup'), page.locator('#btn-output').click()]);
+  const line = output.locator('#stage .line[lang="ml"]').first();
+  await expect(line).toContainText('ദൈവം സ്നേഹം');
+
+  await openSettings(page);
+  await dialog(page).getByRole('tab', { name: 'Fonts' }).click();
+  await expect(dialog(page).locator('.settings-card[data-lang="ml"] h4')).toHaveText('Malayalam (ml)');
+  await choose(page, 'Malayalam size', '135%');
+  await expect(line).toHaveAttribute('style', /font-size: 1\.35em/);
+  await expect(dialog(page).locator('.settings-card[data-lang="ml"] .settings-sample .line')).toHaveAttribute('style', /font-size: 1\.35em/);
+  await choose(page, 'Malayalam size', '100% (normal)');
+  await expect(line).not.toHaveAttribute('style', /font-size/);
 });
