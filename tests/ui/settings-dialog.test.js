@@ -123,6 +123,14 @@ describe('the Settings dialog', () => {
     expect(cards.map((c) => c.dataset.lang)).toEqual(['en', 'ml', 'ta', 'gu', 'kn']);
     expect(cards[1].querySelector('h4').textContent).toBe('Malayalam (ml)');
     expect(cards[1].querySelector('.settings-sample').textContent).toBe('ദൈവം സ്നേഹം ആകുന്നു');
+    // Every select shows its choice; nothing is left blank.
+    expect([...cards[1].querySelectorAll('.select-text')].map((t) => t.textContent)).toEqual([
+      'Same as theme',
+      'Same as theme',
+      'Same as theme',
+      '100% (normal)',
+    ]);
+    expect([...cards[4].querySelectorAll('.select-text')].map((t) => t.textContent).at(-1)).toBe('120%');
   });
 
   it('a Malayalam style change is stored, redraws the sample, and going back to the theme removes it', async () => {

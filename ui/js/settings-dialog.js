@@ -28,14 +28,15 @@ const PAGES = [
   { id: 'problems', label: 'Problems & reset' },
 ];
 
+// "Same as theme" is a value of its own: the select shows an empty value as no choice.
 const WEIGHTS = [
-  { value: '', label: SAME_AS_THEME },
+  { value: SAME_AS_THEME, label: SAME_AS_THEME },
   { value: '400', label: 'Regular' },
   { value: '500', label: 'Medium' },
   { value: '700', label: 'Bold' },
 ];
 const LINE_HEIGHTS = [
-  { value: '', label: SAME_AS_THEME },
+  { value: SAME_AS_THEME, label: SAME_AS_THEME },
   { value: '1.2', label: 'Tight' },
   { value: '1.5', label: 'Normal' },
   { value: '1.75', label: 'Loose' },
@@ -240,18 +241,18 @@ function buildFonts(page, store, versions, bag) {
       const style = styles()[code] ?? {};
       const script = SCRIPT_OF[code] ?? 'latin';
       const fontOptions = [
-        { value: '', label: SAME_AS_THEME },
+        { value: SAME_AS_THEME, label: SAME_AS_THEME },
         ...fonts.filter((f) => (f.scripts ?? []).includes(script)).map((f) => ({ value: f.name, label: f.name })),
       ];
       if (style.font && !fontOptions.some((o) => o.value === style.font)) fontOptions.push({ value: style.font, label: style.font });
       const sample = h('div', { class: 'settings-sample stage-lines' });
       samples.push({ el: sample, code });
-      const font = select(cards, `${label} font`, fontOptions, style.font ?? '', (v) => change(code, { font: v }));
-      const weight = select(cards, `${label} weight`, WEIGHTS, style.weight != null ? String(style.weight) : '', (v) =>
-        change(code, { weight: v ? Number(v) : '' }),
+      const font = select(cards, `${label} font`, fontOptions, style.font ?? SAME_AS_THEME, (v) => change(code, { font: v }));
+      const weight = select(cards, `${label} weight`, WEIGHTS, style.weight != null ? String(style.weight) : SAME_AS_THEME, (v) =>
+        change(code, { weight: v === SAME_AS_THEME ? v : Number(v) }),
       );
-      const spacing = select(cards, `${label} line spacing`, LINE_HEIGHTS, style.line_height != null ? String(style.line_height) : '', (v) =>
-        change(code, { line_height: v ? Number(v) : '' }),
+      const spacing = select(cards, `${label} line spacing`, LINE_HEIGHTS, style.line_height != null ? String(style.line_height) : SAME_AS_THEME, (v) =>
+        change(code, { line_height: v === SAME_AS_THEME ? v : Number(v) }),
       );
       const size = select(cards, `${label} size`, SCALES, String(style.scale ?? 100), (v) => change(code, { scale: Number(v) }));
       list.append(
