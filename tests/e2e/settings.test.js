@@ -117,6 +117,8 @@ test.describe('with a newer version on the update site', () => {
     await expect(button).toHaveClass(/has-update/);
     await expect(button).toHaveAttribute('title', 'Settings. Version 9.1.0 is available.');
     await button.click();
+    // The hint names the site the program really asks.
+    await expect(dialog(page)).toContainText(`Reads one small file from ${server.args[1]}, once a day`);
     const box = dialog(page).locator('.settings-update');
     await expect(box).toContainText('Version 9.1.0 is available (1 March)');
     await expect(box).toContainText('Faster Bible search');
