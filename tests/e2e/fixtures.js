@@ -6,8 +6,16 @@ import { startProgram } from './program.js';
 
 export const test = base.extend({
   displays: [null, { option: true }],
-  app: async ({ displays }, use) => {
-    const app = await startProgram({ exe: process.env.CANDLEWICK_EXE, resource: process.env.CANDLEWICK_E2E_RESOURCE, displays });
+  // More command-line flags for the program, e.g. the addresses of a local test server. By
+  // default the daily update check goes to a closed local port, so no test reaches the internet.
+  programArgs: [['--update-host', '127.0.0.1:9'], { option: true }],
+  app: async ({ displays, programArgs }, use) => {
+    const app = await startProgram({
+      exe: process.env.CANDLEWICK_EXE,
+      resource: process.env.CANDLEWICK_E2E_RESOURCE,
+      displays,
+      extraArgs: programArgs,
+    });
     await use(app);
     expect(await app.stop(), 'the program ends cleanly on SIGTERM').toBe(0);
   },

@@ -6,11 +6,12 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-export async function startProgram({ exe, resource, displays }) {
+export async function startProgram({ exe, resource, displays, extraArgs = [] }) {
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'candlewick-e2e-'));
   const args = ['--data-dir', dataDir, '--serve'];
   if (resource) args.push('--resource-dir', resource);
   if (displays) args.push('--displays', displays);
+  args.push(...extraArgs);
   const child = spawn(exe, args, { stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   const url = await new Promise((resolve, reject) => {

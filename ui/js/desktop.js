@@ -1,6 +1,7 @@
 // Makes a page behave like a desktop window rather than a web page: no browser context menu,
 // no zoom, no dragging elements out, no navigating to a dropped file or a clicked link.
 import { createDisposables, listen } from './dom.js';
+import { getPref, removePref, setPref } from './prefs.js';
 
 const ZOOM_KEYS = new Set(['+', '=', '-', '0']);
 
@@ -43,4 +44,35 @@ export function initDesktopFeel(doc = document) {
     }),
   );
   return () => bag.dispose();
+}
+
+// ---- light or dark ---------------------------------------------------------------------
+// The console's own look; output windows draw with their theme and are not affected.
+
+const DARK_QUERY = '(prefers-color-scheme: dark)';
+
+export function getThemePref() {
+  const value = getPref('theme');
+  return value === 'light' || value === 'dark' ? value : 'system';
+}
+
+function applyTheme(doc = document) {
+  const pref = getThemePref();
+  const dark = pref === 'system' ? !!globalThis.matchMedia?.(DARK_QUERY).matches : pref === 'dark';
+  doc.documentElement.dataset.theme = dark ? 'dark' : 'light';
+}
+
+export function setThemePref(pref) {
+  if (pref === 'light' || pref === 'dark') setPref('theme', pref);
+  else removePref('theme');
+  applyTheme();
+}
+
+/** Applies the preference and follows the system's appearance while it says "system". */
+export function initTheme(doc = document) {
+  applyTheme(doc);
+  const query = globalThis.matchMedia?.(DARK_QUERY);
+  const onChange = () => applyTheme(doc);
+  query?.addEventListener?.('change', onChange);
+  return () => query?.removeEventListener?.('change', onChange);
 }

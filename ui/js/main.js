@@ -2,11 +2,11 @@
 // state, and wires the toolbar, tabs, shortcuts, previews and the Songs tab. The song editor
 // is loaded the first time it opens, which keeps start-up short.
 import { h, listen } from './dom.js';
-import { listen as listenEvent } from './api.js';
-import { followSystemAppearance } from './appearance.js';
-import { initDesktopFeel } from './desktop.js';
+import { invoke, listen as listenEvent } from './api.js';
+import { initDesktopFeel, initTheme } from './desktop.js';
 import { initErrorLog, report } from './error-log.js';
 import { initShortcuts, on } from './shortcuts.js';
+import { startUpdates } from './updates.js';
 import { createStore } from './store.js';
 import { getPref, setPref } from './prefs.js';
 import { loadThemes } from './theme.js';
@@ -33,7 +33,7 @@ function isTextField(el) {
 }
 
 async function start() {
-  followSystemAppearance();
+  initTheme();
   initDesktopFeel();
   initErrorLog();
   initShortcuts();
@@ -270,6 +270,22 @@ async function start() {
     return true;
   });
 
+  // ---- Settings ------------------------------------------------------------------------------------
+  // Loaded on first use; the installed Bibles are asked for each time, as they change.
+  async function openSettings() {
+    const [{ showSettings }, versions] = await Promise.all([
+      import('./settings-dialog.js'),
+      invoke('bible_versions').catch(() => []),
+    ]);
+    showSettings({ store, versions: Array.isArray(versions) ? versions : [] });
+  }
+  settingsButton.disabled = false;
+  listen(settingsButton, 'click', () => openSettings().catch((error) => report(String(error), 'settings')));
+  on('settings.open', () => {
+    openSettings().catch((error) => report(String(error), 'settings'));
+    return true;
+  });
+
   // ---- native menu ---------------------------------------------------------------------------------
   const dialogOpen = () => document.querySelector('.modal-backdrop') !== null;
   listenEvent('menu:new-song', () => {
@@ -294,6 +310,8 @@ async function start() {
   blackButton.setAttribute('aria-pressed', 'false');
   drawPreviews();
   document.body.dataset.ready = 'true';
+  // In the background: start-up never waits for the network.
+  startUpdates(store).catch(() => {});
 }
 
 start().catch((error) => report(error?.stack ?? String(error), 'main'));

@@ -15,12 +15,16 @@ std::optional<UpdateStatus> check_for_updates_logged(AppState& app) {
   }
 }
 
+// The pages name the site in their hints and messages; the setting lives only here.
+std::string get_update_host(AppState& app) { return update_host_of(app.settings.update_host); }
+
 }  // namespace
 
 CommandTable update_commands() {
   return {
       {"check_for_updates", {}, on_app(&check_for_updates_logged), kBlocking},
       {"open_download", {"url"}, on_app(&open_download)},
+      {"get_update_host", {}, on_app(&get_update_host)},
   };
 }
 

@@ -248,6 +248,7 @@ TEST(CommandTable, IsTheWholeSurfaceWithItsArgumentNames) {
       {"get_app_version", {}},
       {"check_for_updates", {}},
       {"open_download", {"url"}},
+      {"get_update_host", {}},
   };
   std::map<std::string, std::vector<std::string>> actual;
   for (const auto& c : app::command_table()) actual[c.name] = c.arg_names;
