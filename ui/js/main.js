@@ -2,7 +2,7 @@
 // state, and wires the toolbar, tabs, shortcuts, previews and the Songs tab. The song editor
 // is loaded the first time it opens, which keeps start-up short.
 import { h, listen } from './dom.js';
-import { listen as listenEvent } from './api.js';
+import { invoke, listen as listenEvent } from './api.js';
 import { followSystemAppearance } from './appearance.js';
 import { initDesktopFeel } from './desktop.js';
 import { initErrorLog, report } from './error-log.js';
@@ -15,6 +15,7 @@ import { initSplitter } from './components/splitter.js';
 import { outputState, outputStateFor } from './live.js';
 import { createLivePane } from './live-pane.js';
 import { createSongsTab } from './songs-tab.js';
+import { createBibleTab } from './bible-tab.js';
 import { createScreens } from './screens.js';
 import { createDisplayPanel, loadDisplay } from './display.js';
 
@@ -77,6 +78,13 @@ async function start() {
   });
   songs.search();
   songs.loadLanguages();
+
+  // ---- Bible tab: one version list, shared by every picker of the console ----------------
+  const versions = await invoke('bible_versions').catch((error) => {
+    report(String(error), 'bible');
+    return [];
+  });
+  const bible = createBibleTab({ store, searchBox, setLive, versions: Array.isArray(versions) ? versions : [] });
   loadThemes(store).catch((error) => report(String(error), 'themes'));
 
   // ---- screens ------------------------------------------------------------------------------
@@ -107,6 +115,7 @@ async function start() {
     panes.push(pane);
   }
   addLivePane(byId('songs-live-slot'));
+  addLivePane(byId('bible-live-slot'));
 
   function drawPreviews() {
     const state = store.get();
@@ -126,6 +135,7 @@ async function start() {
   store.subscribe((state, keys) => {
     const has = (...names) => names.some((n) => keys.includes(n));
     songs.changed(state, keys);
+    bible.changed(state, keys);
     if (has('autoLive')) autoLiveButton.setAttribute('aria-pressed', state.autoLive ? 'true' : 'false');
     if (has('outputAspect')) for (const pane of panes) pane.monitor.setAspect(state.outputAspect);
     if (has('lang')) songs.search();
@@ -142,6 +152,7 @@ async function start() {
         fontsKey = key;
         window.dispatchEvent(new Event('language-fonts'));
         songs.redrawSlides();
+        bible.view.redraw();
       }
     }
     if (has('black', 'outputOpen')) {
@@ -161,7 +172,10 @@ async function start() {
     if (!keys.includes('display')) return;
     const before = display;
     display = state.display;
-    if (before?.translit !== display?.translit) songs.redrawSlides();
+    if (before?.translit !== display?.translit) {
+      songs.redrawSlides();
+      bible.view.redraw();
+    }
     if (before?.maxLines !== display?.maxLines) songs.reloadSong();
   });
 
@@ -198,6 +212,7 @@ async function start() {
       searchBox.removeAttribute('aria-invalid');
     }
     if (tab === 'songs') songs.focus();
+    else if (tab === 'bible') bible.activate();
     else if (tab === 'screens') screens.activate(byId('view-screens'));
     else byId(`view-${tab}`).focus();
   }
@@ -220,6 +235,7 @@ async function start() {
     if (store.get().tab === 'songs') songs.search();
   });
   listen(searchBox, 'keydown', (e) => {
+    if (store.get().tab === 'bible' && !(e.ctrlKey || e.metaKey || e.altKey)) bible.onSearchKey(e);
     if (store.get().tab !== 'songs' || e.ctrlKey || e.metaKey || e.altKey) return;
     if (e.key === 'ArrowDown' || e.key === 'Enter') {
       e.preventDefault();
@@ -236,8 +252,8 @@ async function start() {
     searchBox.select();
     return true;
   });
-  on('slide.next', () => (inTab('songs') ? songs.step(1) : false));
-  on('slide.prev', () => (inTab('songs') ? songs.step(-1) : false));
+  on('slide.next', () => (inTab('songs') ? songs.step(1) : inTab('bible') ? bible.step(1) : false));
+  on('slide.prev', () => (inTab('songs') ? songs.step(-1) : inTab('bible') ? bible.step(-1) : false));
   TABS.forEach((tab) => on(`tab.${tab}`, () => store.set({ tab })));
   on('output.black', () => toggleBlack());
   on('output.clear', () => {
@@ -249,10 +265,11 @@ async function start() {
     screens.toggle();
     return true;
   });
-  on('event.add', () => (inTab('songs') ? songs.addToEvent() : false));
+  on('event.add', () => (inTab('songs') ? songs.addToEvent() : inTab('bible') ? bible.addToEvent() : false));
   on('song.edit', () => (inTab('songs') ? songs.edit() : false));
   on('slide.jump', (e) => (inTab('songs') ? songs.jump(e.key) : false));
   on('escape', () => {
+    if (inTab('bible')) return bible.escape();
     if (!inTab('songs')) {
       if (inTab('screens')) return false;
       const view = byId(`view-${store.get().tab}`);
@@ -286,6 +303,10 @@ async function start() {
   const root = document.documentElement;
   initSplitter(byId('split-list'), { container: root, variable: '--w-list', min: 220, max: 600, storageKey: 'w-list' });
   initSplitter(byId('split-slides'), { container: root, variable: '--w-slides', min: 240, max: 700, storageKey: 'w-slides' });
+  // The Bible tab's first edge sits after books and chapters, which together take --w-list.
+  const bookAndChapters = () => byId('pane-books').getBoundingClientRect().width + byId('split-b1').previousElementSibling.getBoundingClientRect().width;
+  initSplitter(byId('split-b1'), { container: root, variable: '--w-list', min: 220, max: 600, storageKey: 'w-list', measure: bookAndChapters });
+  initSplitter(byId('split-b2'), { container: root, variable: '--w-slides', min: 240, max: 700, storageKey: 'w-slides' });
 
   // ---- last steps --------------------------------------------------------------------------------------
   showTab(store.get().tab);
