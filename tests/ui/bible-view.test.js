@@ -12,6 +12,7 @@ import { invoke } from '../../ui/js/api.js';
 import { createStore } from '../../ui/js/store.js';
 import { initShortcuts } from '../../ui/js/shortcuts.js';
 import { createBibleTab } from '../../ui/js/bible-tab.js';
+import { watchLeaks } from './leaks.js';
 
 const page = /<body>([\s\S]*)<\/body>/.exec(fs.readFileSync(path.resolve(process.cwd(), 'ui/index.html'), 'utf8'))[1];
 
@@ -178,5 +179,20 @@ describe('the Bible view', () => {
     await vi.waitFor(() => expect(document.getElementById('verses-title').textContent).toBe('Genesis 1'));
     expect(document.querySelector('.no-bible-notice')).toBeNull();
     expect(document.getElementById('bible-panes').classList.contains('no-bible')).toBe(false);
+  });
+
+  it('leaves no listener, timer or popup behind after dispose', async () => {
+    tab.dispose();
+    document.body.innerHTML = page;
+    searchBox = document.createElement('input');
+    document.getElementById('bible-search-slot').append(searchBox);
+    const watch = watchLeaks();
+    tab = createBibleTab({ store, searchBox, setLive: (live) => store.set({ live }), versions: [...versions] });
+    await tab.activate();
+    await tab.search.run('light');
+    expect(watch.leaks()).not.toEqual([]);
+    tab.dispose();
+    expect(document.querySelector('.bible-search-popup')).toBeNull();
+    watch.assertNone();
   });
 });
