@@ -14,12 +14,12 @@ async function openBibleTab(page) {
   return { box, versions: answer.value };
 }
 
-async function chooseVersions(page, abbrs) {
+// Clicks each version's option in the picker (choosing it, or dropping it when chosen).
+async function toggleVersions(page, abbrs) {
   await page.getByRole('button', { name: 'Bible versions (choose up to three)' }).click();
-  const options = page.locator('.popup [role="option"]');
   for (const abbr of abbrs) {
-    const option = options.filter({ hasText: abbr });
-    if ((await option.getAttribute('aria-selected')) !== 'true' && !(await option.locator('.check.on').count())) await option.click();
+    const exact = page.locator('.grow', { hasText: new RegExp(`^${abbr}$`) });
+    await page.locator('.select-popup [role="option"]').filter({ has: exact }).click();
   }
   await page.keyboard.press('Escape');
 }
@@ -32,7 +32,7 @@ test('a typed reference goes live in three versions and steps across the chapter
   expect([web, kjv, ml].map((v) => v?.id ?? null)).not.toContain(null); // a fresh build ships all three
 
   // The tab opens on the Malayalam version; the other two come after it.
-  await chooseVersions(page, ['WEB', 'KJV']);
+  await toggleVersions(page, ['WEB', 'KJV']);
   await expect(page.locator('#verses-body .verse-row').first().locator('.verse-col')).toHaveCount(3);
 
   await box.fill('John 3:16');
@@ -63,10 +63,9 @@ test('a typed reference goes live in three versions and steps across the chapter
 
 test('a word search opens its verse, a word found nowhere marks the box, related verses open', async ({ console: page }) => {
   const { box, versions } = await openBibleTab(page);
-  await chooseVersions(page, ['WEB']);
-  // Only the English version as primary: remove the Malayalam one from the choice.
+  // The English version alone: choose it and drop the Malayalam one the tab opened on.
   const ml = versions.find((v) => v.lang === 'ml');
-  if (ml) await chooseVersions(page, [ml.abbr]);
+  await toggleVersions(page, ['WEB', ml.abbr]);
   await expect(page.locator('#verses-title')).toHaveText('Genesis 1');
 
   await box.fill('grace');

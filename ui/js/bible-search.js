@@ -25,7 +25,7 @@ export function createBibleSearch({ input, getTranslation, onPick }) {
 
   function show() {
     if (open) return open;
-    const popup = openPopup({ anchor: input, className: 'popup bible-search-popup', onDismiss: () => close({ focusBox: true }) });
+    const popup = openPopup({ anchor: input, className: 'bible-search-popup', onDismiss: () => close({ focusBox: true }) });
     const header = h('div', { class: 'bible-search-head', role: 'status' });
     const list = createListbox({
       label: 'Verses found',
