@@ -39,7 +39,9 @@ const backend = {
   bible_books: ({ translation }) => BOOKS.map((b) => ({ ...b, name: translation === 'ml' ? `ml-${b.name}` : b.name })),
   bible_chapter: (args) => (gate ? gate(args) : chapter(args)),
   cross_refs: ({ reference }) => (reference === 'GEN.1.1' ? [{ reference: 'EXO.1.2', label: 'Exodus 1:2', book: 'EXO', chapter: 1, verse: 2, text: 'x', votes: 9 }] : []),
-  parse_reference: ({ input }) => (/^gen(esis)? 2:3$/i.test(input) ? { book: 'GEN', chapter: 2, verse: 3, verse_end: null } : null),
+  // Only the English version knows the English names.
+  parse_reference: ({ translation, input }) =>
+    translation === 'en' && /^gen(esis)? 2:3$/i.test(input) ? { book: 'GEN', chapter: 2, verse: 3, verse_end: null } : null,
   search_bible: ({ query }) => (query === 'light' ? [{ book: 'EXO', chapter: 1, verse: 2, label: 'Exodus 1:2', text: 'light' }] : []),
 };
 
@@ -139,9 +141,11 @@ describe('the Bible view', () => {
       tab.onSearchKey(new KeyboardEvent('keydown', { key: 'Enter', cancelable: true }));
     };
 
+    await tab.view.setTranslations(['ml', 'en']); // the Malayalam version leads
     type('Genesis 2:3');
     await vi.waitFor(() => expect(document.getElementById('verses-title').textContent).toBe('ml-Genesis 2'));
     expect(document.querySelector('#verses-body [aria-selected="true"]').textContent).toContain('ml GEN 2:3');
+    expect(document.activeElement).toBe(document.querySelector('#verses-body .listbox'));
 
     type('light');
     await vi.waitFor(() => expect(document.querySelector('.bible-search-head')?.textContent).toBe('1 verse with “light”'));

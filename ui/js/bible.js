@@ -219,8 +219,13 @@ export function createBibleView({ store, setLive, versions, initial }) {
   }
 
   async function goTo(text) {
-    if (!primary()) return false;
-    const ref = await invoke('parse_reference', { translation: primary(), input: text });
+    // The primary's names first; then the other chosen versions', so "John 3:16" still works
+    // while a Malayalam version leads (book codes are the same in every version).
+    let ref = null;
+    for (const translation of translations) {
+      ref = await invoke('parse_reference', { translation, input: text });
+      if (ref) break;
+    }
     if (!ref) return false;
     await openVerse(ref.book, ref.chapter, ref.verse ?? null);
     return true;
