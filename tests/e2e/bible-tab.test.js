@@ -90,6 +90,7 @@ test('a word search opens its verse, a word found nowhere marks the box, related
 
   await box.fill('John 3:16');
   await box.press('Enter');
+  await expect(page.locator('#verses-title')).toHaveText('John 3');
   const toggle = page.locator('#xrefs-toggle');
   await expect(toggle).toHaveText(/^Related verses \(\d+\)$/);
   await toggle.click();
