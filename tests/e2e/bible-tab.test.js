@@ -100,3 +100,31 @@ test('a word search opens its verse, a word found nowhere marks the box, related
   await related.dblclick();
   await expect(page.locator('#verses-title')).toHaveText(relatedLabel.replace(/:\d+$/, ''));
 });
+
+test('Add to event adds the selected verse or the whole chapter', async ({ console: page }) => {
+  const { box, versions } = await openBibleTab(page);
+  const created = await call(page, 'create_event', { event: { name: 'Morning service' } });
+  expect(created.ok).toBe(true);
+  const eventId = created.value;
+  await box.fill('John 3:16');
+  await box.press('Enter');
+  await expect(page.locator('#verses-body [aria-selected="true"] .verse-num')).toHaveText('16');
+  const ml = versions.find((v) => v.lang === 'ml');
+
+  const chooser = page.getByRole('dialog', { name: 'Add Bible passage to event' });
+  const cases = [
+    [null, 16], // the selected verse is the default choice
+    [/whole chapter/, null],
+  ];
+  for (const [choice, verse] of cases) {
+    await page.locator('#btn-add-verse-event').click();
+    await expect(chooser.locator('.row[aria-selected="true"]')).toContainText('Morning service');
+    if (choice) await chooser.getByLabel(choice).check();
+    await chooser.getByRole('button', { name: 'Add' }).click();
+    await expect(chooser).toBeHidden();
+    await expect(page.locator('#verse-added')).toHaveText('Added to Morning service');
+    const items = await call(page, 'list_event_items', { eventId });
+    expect(items.ok).toBe(true);
+    expect(items.value.at(-1)).toMatchObject({ kind: 'bible', translations: [ml.id], book: 'JHN', chapter: 3, verse_start: verse, verse_end: verse });
+  }
+});

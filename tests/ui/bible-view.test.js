@@ -146,6 +146,11 @@ describe('the Bible view', () => {
     await vi.waitFor(() => expect(document.getElementById('verses-title').textContent).toBe('ml-Genesis 2'));
     expect(document.querySelector('#verses-body [aria-selected="true"]').textContent).toContain('ml GEN 2:3');
     expect(document.activeElement).toBe(document.querySelector('#verses-body .listbox'));
+    await tab.view.setTranslations(['ml']); // only Malayalam chosen: an installed English version still reads it
+    await tab.view.openVerse('EXO', 1, 1);
+    type('Gen 2:3');
+    await vi.waitFor(() => expect(document.getElementById('verses-title').textContent).toBe('ml-Genesis 2'));
+    expect(searchBox.classList.contains('invalid')).toBe(false);
 
     type('light');
     await vi.waitFor(() => expect(document.querySelector('.bible-search-head')?.textContent).toBe('1 verse with “light”'));

@@ -219,10 +219,11 @@ export function createBibleView({ store, setLive, versions, initial }) {
   }
 
   async function goTo(text) {
-    // The primary's names first; then the other chosen versions', so "John 3:16" still works
-    // while a Malayalam version leads (book codes are the same in every version).
+    // The primary's names first, then the other chosen versions', then any installed one's, so
+    // "John 3:16" still works while only a Malayalam version is chosen (book codes are shared).
     let ref = null;
-    for (const translation of translations) {
+    const readers = [...new Set([...translations, ...versions.map((v) => v.id)])];
+    for (const translation of readers) {
       ref = await invoke('parse_reference', { translation, input: text });
       if (ref) break;
     }
