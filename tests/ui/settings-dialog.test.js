@@ -84,6 +84,23 @@ describe('the Settings dialog', () => {
     expect(page('fonts').hidden).toBe(true);
   });
 
+  it('"Manage Bibles" opens the Bibles dialog over the installed versions', async () => {
+    answers.bible_catalog = [{ id: 'tamov', name: 'Tamil', abbr: 'TAM', lang: 'ta' }];
+    const versions = [{ id: 'web', name: 'World English Bible', abbr: 'WEB', lang: 'en', removable: false }];
+    showSettings({ store: store(), versions });
+    await settle();
+    tab('Bibles').click();
+    const manage = [...page('bibles').querySelectorAll('button')].find((b) => b.textContent === 'Manage Bibles');
+    expect(manage.disabled).toBe(false);
+    manage.click();
+    await vi.waitFor(() => expect(document.querySelector('[role="dialog"][aria-label="Bibles"]')).not.toBeNull());
+    expect(document.querySelector('[role="dialog"][aria-label="Bibles"]').textContent).toContain('WEB');
+    // Escape closes the dialog on top first, leaving Settings open under it.
+    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    await vi.waitFor(() => expect(document.querySelector('[role="dialog"][aria-label="Bibles"]')).toBeNull());
+    expect(dialogs().length).toBe(1);
+  });
+
   it('shows a newer version found earlier before any check', async () => {
     const update = { current: '0.1.0', newer: true, version: '0.4.0', released: '2026-12-01', notes: 'Faster search', download: 'https://candlewick.app/d.dmg', page: null };
     showSettings({ store: store({ update }) });

@@ -15,6 +15,7 @@ import { initSplitter } from './components/splitter.js';
 import { outputState, outputStateFor } from './live.js';
 import { createLivePane } from './live-pane.js';
 import { createSongsTab } from './songs-tab.js';
+import { createBibleTab } from './bible-tab.js';
 import { createScreens } from './screens.js';
 import { createDisplayPanel, loadDisplay } from './display.js';
 
@@ -77,6 +78,16 @@ async function start() {
   });
   songs.search();
   songs.loadLanguages();
+
+  // ---- Bible tab: one version list, shared by every picker of the console ----------------
+  const versions = await invoke('bible_versions').catch((error) => {
+    report(String(error), 'bible');
+    return [];
+  });
+  // One list of installed Bibles for the whole console: the Bible tab, its pickers and the
+  // Settings dialog's Bible manager all read it, and refreshVersions updates it in place.
+  const bibleVersions = Array.isArray(versions) ? versions : [];
+  const bible = createBibleTab({ store, searchBox, setLive, versions: bibleVersions });
   loadThemes(store).catch((error) => report(String(error), 'themes'));
 
   // ---- screens ------------------------------------------------------------------------------
@@ -107,6 +118,7 @@ async function start() {
     panes.push(pane);
   }
   addLivePane(byId('songs-live-slot'));
+  addLivePane(byId('bible-live-slot'));
 
   function drawPreviews() {
     const state = store.get();
@@ -126,6 +138,7 @@ async function start() {
   store.subscribe((state, keys) => {
     const has = (...names) => names.some((n) => keys.includes(n));
     songs.changed(state, keys);
+    bible.changed(state, keys);
     if (has('autoLive')) autoLiveButton.setAttribute('aria-pressed', state.autoLive ? 'true' : 'false');
     if (has('outputAspect')) for (const pane of panes) pane.monitor.setAspect(state.outputAspect);
     if (has('lang')) songs.search();
@@ -142,6 +155,7 @@ async function start() {
         fontsKey = key;
         window.dispatchEvent(new Event('language-fonts'));
         songs.redrawSlides();
+        bible.view.redraw();
       }
     }
     if (has('black', 'outputOpen')) {
@@ -161,7 +175,10 @@ async function start() {
     if (!keys.includes('display')) return;
     const before = display;
     display = state.display;
-    if (before?.translit !== display?.translit) songs.redrawSlides();
+    if (before?.translit !== display?.translit) {
+      songs.redrawSlides();
+      bible.view.redraw();
+    }
     if (before?.maxLines !== display?.maxLines) songs.reloadSong();
   });
 
@@ -198,6 +215,7 @@ async function start() {
       searchBox.removeAttribute('aria-invalid');
     }
     if (tab === 'songs') songs.focus();
+    else if (tab === 'bible') bible.activate();
     else if (tab === 'screens') screens.activate(byId('view-screens'));
     else byId(`view-${tab}`).focus();
   }
@@ -220,6 +238,7 @@ async function start() {
     if (store.get().tab === 'songs') songs.search();
   });
   listen(searchBox, 'keydown', (e) => {
+    if (store.get().tab === 'bible' && !(e.ctrlKey || e.metaKey || e.altKey)) bible.onSearchKey(e);
     if (store.get().tab !== 'songs' || e.ctrlKey || e.metaKey || e.altKey) return;
     if (e.key === 'ArrowDown' || e.key === 'Enter') {
       e.preventDefault();
@@ -236,8 +255,8 @@ async function start() {
     searchBox.select();
     return true;
   });
-  on('slide.next', () => (inTab('songs') ? songs.step(1) : false));
-  on('slide.prev', () => (inTab('songs') ? songs.step(-1) : false));
+  on('slide.next', () => (inTab('songs') ? songs.step(1) : inTab('bible') ? bible.step(1) : false));
+  on('slide.prev', () => (inTab('songs') ? songs.step(-1) : inTab('bible') ? bible.step(-1) : false));
   TABS.forEach((tab) => on(`tab.${tab}`, () => store.set({ tab })));
   on('output.black', () => toggleBlack());
   on('output.clear', () => {
@@ -249,10 +268,11 @@ async function start() {
     screens.toggle();
     return true;
   });
-  on('event.add', () => (inTab('songs') ? songs.addToEvent() : false));
+  on('event.add', () => (inTab('songs') ? songs.addToEvent() : inTab('bible') ? bible.addToEvent() : false));
   on('song.edit', () => (inTab('songs') ? songs.edit() : false));
   on('slide.jump', (e) => (inTab('songs') ? songs.jump(e.key) : false));
   on('escape', () => {
+    if (inTab('bible')) return bible.escape();
     if (!inTab('songs')) {
       if (inTab('screens')) return false;
       const view = byId(`view-${store.get().tab}`);
@@ -271,13 +291,10 @@ async function start() {
   });
 
   // ---- Settings ------------------------------------------------------------------------------------
-  // Loaded on first use; the installed Bibles are asked for each time, as they change.
+  // Loaded on first use.
   async function openSettings() {
-    const [{ showSettings }, versions] = await Promise.all([
-      import('./settings-dialog.js'),
-      invoke('bible_versions').catch(() => []),
-    ]);
-    showSettings({ store, versions: Array.isArray(versions) ? versions : [] });
+    const { showSettings } = await import('./settings-dialog.js');
+    showSettings({ store, versions: bibleVersions });
   }
   settingsButton.disabled = false;
   listen(settingsButton, 'click', () => openSettings().catch((error) => report(String(error), 'settings')));
@@ -302,6 +319,10 @@ async function start() {
   const root = document.documentElement;
   initSplitter(byId('split-list'), { container: root, variable: '--w-list', min: 220, max: 600, storageKey: 'w-list' });
   initSplitter(byId('split-slides'), { container: root, variable: '--w-slides', min: 240, max: 700, storageKey: 'w-slides' });
+  // The Bible tab's first edge sits after books and chapters, which together take --w-list.
+  const bookAndChapters = () => byId('pane-books').getBoundingClientRect().width + byId('split-b1').previousElementSibling.getBoundingClientRect().width;
+  initSplitter(byId('split-b1'), { container: root, variable: '--w-list', min: 220, max: 600, storageKey: 'w-list', measure: bookAndChapters });
+  initSplitter(byId('split-b2'), { container: root, variable: '--w-slides', min: 240, max: 700, storageKey: 'w-slides' });
 
   // ---- last steps --------------------------------------------------------------------------------------
   showTab(store.get().tab);

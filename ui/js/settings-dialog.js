@@ -16,6 +16,7 @@ import { getThemePref, setThemePref } from './desktop.js';
 import { autoCheckOn, checkForUpdates, setAutoCheck } from './updates.js';
 import { createDiagnosticsSection } from './error-log.js';
 import { resetSettings, resetThemes } from './reset.js';
+import { openBibleDownloads } from './bible-library.js';
 import { SCRIPT_OF, loadSystemFonts, sampleText } from './fonts.js';
 import { renderLines, setLanguageStyles } from './render.js';
 import { SAME_AS_THEME, fontLanguages, mergeLanguageStyle } from './text-styles.js';
@@ -298,9 +299,9 @@ function buildFonts(page, store, versions, bag) {
 
 // ---- Bibles --------------------------------------------------------------------------------
 
-function buildBibles(page) {
-  // The Bible manager is not part of this build yet; the button says so instead of failing.
-  const manage = h('button', { type: 'button', class: 'btn', disabled: true, title: 'The Bible manager is not available yet.' }, 'Manage Bibles');
+function buildBibles(page, versions, bag) {
+  const manage = h('button', { type: 'button', class: 'btn' }, 'Manage Bibles');
+  bag.add(listen(manage, 'click', () => openBibleDownloads(versions)));
   page.append(section('Bible versions', hint('Download more Bibles, or remove ones you do not use.'), h('div', { class: 'settings-buttons' }, manage)));
 }
 
@@ -378,7 +379,7 @@ export function showSettings({ store, versions = [] }) {
         if (id === 'general') general = buildGeneral(page, store, bag);
         else if (id === 'output') buildOutput(page, store, bag);
         else if (id === 'fonts') buildFonts(page, store, versions, bag);
-        else if (id === 'bibles') buildBibles(page);
+        else if (id === 'bibles') buildBibles(page, versions, bag);
         else buildProblems(page, store, bag, () => general?.syncColourMode());
       }
       const tabs = bag.add(createTabs({ label: 'Settings sections', tabs: PAGES, value: 'general', onChange: show }));
