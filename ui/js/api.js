@@ -154,7 +154,75 @@ export function emit(event, payload) {
 }
 
 export function emitTo(label, event, payload) {
+  if (LABEL_RE.test(String(label)) && EVENT_RE.test(String(event)) && sendNearby(label, event, payload)) {
+    return Promise.resolve(null);
+  }
   return postEvent(event, payload, label);
+}
+
+// ---- pages of one browser -------------------------------------------------------------
+
+// The console and the output windows it opened run in one browser (or one desktop web
+// context), so events addressed to one of them go straight there over a BroadcastChannel
+// instead of a round trip through the program: a slide change reaches the projector
+// without an HTTP request, the program's JSON parse and its event stream. A page says it
+// is here as it starts (before it opens its event stream) and that it is gone as it goes;
+// an event for a window that has not said so (a page in another browser, an engine
+// without BroadcastChannel) still goes through the program. The channel is the origin's
+// own, so only this program's pages take part.
+const CHANNEL_NAME = 'candlewick:pages';
+const EVENT_RE = /^[A-Za-z0-9:_-]{1,100}$/;
+const pageId = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
+let channel = null;
+let channelLabel = 'main'; // this page's label, from its address as it started
+// label → ids of the pages with that label on the channel
+const nearby = new Map();
+
+function sendNearby(label, event, payload) {
+  if (!channel || !nearby.get(label)?.size) return false;
+  try {
+    channel.postMessage({ kind: 'event', target: label, event, payload: payload === undefined ? null : payload });
+    return true;
+  } catch {
+    return false; // a payload the channel cannot copy goes the long way
+  }
+}
+
+function hearChannel(message) {
+  if (!message || typeof message !== 'object') return;
+  if (message.kind === 'here' || message.kind === 'gone') {
+    if (typeof message.label !== 'string' || !LABEL_RE.test(message.label) || typeof message.id !== 'string' || message.id === pageId) return;
+    let ids = nearby.get(message.label);
+    if (message.kind === 'here') {
+      if (!ids) nearby.set(message.label, (ids = new Set()));
+      const known = ids.has(message.id);
+      ids.add(message.id);
+      // A page that has just started asks who is here; each page answers once per newcomer.
+      if (message.ask && !known) channel.postMessage({ kind: 'here', label: channelLabel, id: pageId });
+    } else if (ids) {
+      ids.delete(message.id);
+      if (ids.size === 0) nearby.delete(message.label);
+    }
+  } else if (message.kind === 'event' && message.target === channelLabel && typeof message.event === 'string' && EVENT_RE.test(message.event)) {
+    deliver({ event: message.event, payload: message.payload });
+  }
+}
+
+function startChannel() {
+  if (channel || typeof BroadcastChannel === 'undefined' || typeof window === 'undefined') return;
+  try {
+    channel = new BroadcastChannel(CHANNEL_NAME);
+  } catch {
+    channel = null;
+    return;
+  }
+  channelLabel = currentLabel();
+  channel.onmessage = (e) => hearChannel(e.data);
+  channel.postMessage({ kind: 'here', label: channelLabel, id: pageId, ask: true });
+  listenDom(window, 'pagehide', () => channel?.postMessage({ kind: 'gone', label: channelLabel, id: pageId }));
+  listenDom(window, 'pageshow', (e) => {
+    if (e.persisted) channel?.postMessage({ kind: 'here', label: channelLabel, id: pageId, ask: true });
+  });
 }
 
 // ---- what the shell asks of the page --------------------------------------------------
@@ -294,4 +362,7 @@ export function shellKind() {
 
 // Browser shell: the page's event stream is what keeps its window open, so it starts
 // with the page, not with its first listener.
+// The channel comes first: a window is on it before any event can reach it through the
+// program, so nothing sent the long way overtakes what is sent over the channel.
+startChannel();
 if (shellConfig.events && typeof window !== 'undefined' && typeof EventSource !== 'undefined') startTransport();
