@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "themes/theme.h"
 #include "themes/theme_file.h"
 
@@ -20,13 +20,13 @@ inline bool check_theme_file(std::string_view bytes) {
   themes::ThemeFile file;
   try {
     file = themes::parse_theme_file(bytes);
-  } catch (const app::CommandError&) {
+  } catch (const core::CommandError&) {
     return false;
   }
   try {
     themes::normalise_theme_name(file.name);
     themes::validate(file.theme);
-  } catch (const app::CommandError&) {
+  } catch (const core::CommandError&) {
     return true;
   }
   std::vector<std::pair<std::string, std::string>> pictures;
@@ -34,7 +34,7 @@ inline bool check_theme_file(std::string_view bytes) {
   std::string again;
   try {
     again = themes::build_theme_file(file.name, file.theme, pictures);
-  } catch (const app::CommandError&) {
+  } catch (const core::CommandError&) {
     return true;  // larger than the limit once written out in full
   }
   const themes::ThemeFile reread = themes::parse_theme_file(again);
@@ -60,7 +60,7 @@ inline bool check_theme_json(std::string_view text) {
     themes::validate(theme);
   } catch (const json::type_error&) {
     return false;
-  } catch (const app::CommandError&) {
+  } catch (const core::CommandError&) {
     return false;
   }
   const std::string stored = ordered_json(theme).dump();

@@ -48,8 +48,8 @@ std::string song_body(int n) {
 struct World {
   StoreFixture fx;
   std::unique_ptr<bible_store::BibleStore> store;
-  app::Locked<sql::Db> events{(fx.dir.path() / "events.db").string()};
-  app::Locked<sql::Db> songs{(fx.dir.path() / "songs.db").string()};
+  core::Locked<sql::Db> events{(fx.dir.path() / "events.db").string()};
+  core::Locked<sql::Db> songs{(fx.dir.path() / "songs.db").string()};
   std::int64_t event_id = 0;
   std::map<std::string, std::int64_t> transposes;
 
@@ -210,7 +210,7 @@ void report_rate(benchmark::State& state) {
 
 void BM_ImportVideo500MB(benchmark::State& state) {
   auto& v = video();
-  app::Locked<sql::Db> db(":memory:");
+  core::Locked<sql::Db> db(":memory:");
   db.with([](sql::Db& d) { app::migrate_events(d); });
   for (auto _ : state) {
     const auto rec = media::import_file(db, v.dir / "media", v.file);

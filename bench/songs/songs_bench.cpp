@@ -17,7 +17,7 @@
 #include <random>
 #include <unistd.h>
 
-#include "app/locked.h"
+#include "core/locked.h"
 #include "app/migrate.h"
 #include "lyrics/songs.h"
 
@@ -100,7 +100,7 @@ std::string make_body(const std::vector<std::string>& verses, bool indic, bool c
 
 struct Library {
   fs::path path = fs::temp_directory_path() / ("cw-bench-songs-" + std::to_string(::getpid()) + ".db");
-  app::Locked<sql::Db> songs{path.string()};
+  core::Locked<sql::Db> songs{path.string()};
   std::int64_t six_stanza_id = 0;
 
   Library() {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/locked.h"
+#include "core/locked.h"
 #include "app/settings.h"
 #include "util/sqlite.h"
 
@@ -37,9 +37,9 @@ struct AppState {
   Paths paths;
   // Lock order where two are needed: events before songs; a Bible's connection before
   // the cross references.
-  Locked<sql::Db> songs;
-  Locked<sql::Db> events;
-  Locked<sql::Db> crossrefs;
+  core::Locked<sql::Db> songs;
+  core::Locked<sql::Db> events;
+  core::Locked<sql::Db> crossrefs;
   std::unique_ptr<bible_store::BibleStore> bibles;
   // The window system, when one runs (null for the headless runner). Set by main before
   // the first command and never changed afterwards.

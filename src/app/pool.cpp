@@ -1,6 +1,6 @@
 #include "app/pool.h"
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace app {
 

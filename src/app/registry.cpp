@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "app/commands/tables.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "util/files.h"
 
 namespace app {
@@ -66,15 +66,15 @@ Answer dispatch_command(AppState& app, const Command& command, const Request& re
     return Answer{true, cmd->run(app, request), {}};
   } catch (const BridgeError& e) {
     return fail(e.what());
-  } catch (const CommandError& e) {  // validation text: shown verbatim, never logged
+  } catch (const core::CommandError& e) {  // validation text: shown verbatim, never logged
     return fail(e.what());
-  } catch (const PoisonedLock& e) {  // logged when the lock was found poisoned
+  } catch (const core::PoisonedLock& e) {  // logged when the lock was found poisoned
     return fail(e.what());
-  } catch (const SqliteError& e) {
+  } catch (const core::SqliteError& e) {
     return cmd && cmd->logs_sqlite() ? logged(e.what()) : fail(e.what());
-  } catch (const IoError& e) {
+  } catch (const core::IoError& e) {
     return logged(e.what());
-  } catch (const ShellError& e) {
+  } catch (const core::ShellError& e) {
     return logged(e.what());
   } catch (const std::filesystem::filesystem_error& e) {
     return logged(files::os_message(e.code()));

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/errors.h"
+#include "core/errors.h"
 #include "util/json.h"
 #include "util/sqlite.h"
 
@@ -158,94 +158,96 @@ decltype(auto) poison_on_crash(G& guard, F&& body) {
   try {
     return body();
   } catch (...) {
-    if (!is_ordinary(std::current_exception())) guard.poison();
+    if (!core::is_ordinary(std::current_exception())) guard.poison();
     throw;
   }
 }
 
 // ---- adapters --------------------------------------------------------------------------
+//
+// One adapter, `bind_with<Access>`, does the work for every command: check the argument
+// names against the parameters, decode the arguments, take what the command needs from
+// the state, call the function and turn its result into the answer. An Access type says
+// what a command takes before its arguments (nothing, the whole state, one or two
+// connections under their locks, the running shell): its `with(app, body)` acquires that
+// and calls body with it. The one-line functions below only name the Access for the
+// table and let the compiler work out the argument types.
 
-// fn(A...) with no state.
-template <class R, class... A>
-Binder plain(R (*fn)(A...)) {
-  return [fn](const std::string& name, const std::vector<std::string>& names) -> Handler {
-    check_arity<A...>(name, names);
-    return [fn, name, names](AppState&, const Request& r) -> ordered_json {
-      auto args = decode_all<A...>(r, name, names, std::index_sequence_for<A...>{});
-      return answer_of<R>([&] { return std::apply(fn, std::move(args)); });
-    };
-  };
-}
+// Nothing: fn(A...).
+struct NoAccess {
+  template <class F>
+  static decltype(auto) with(AppState&, F&& body) { return body(); }
+};
 
-// fn(AppState&, A...): for commands that manage their own locks (Bible store, windows).
-template <class R, class... A>
-Binder on_app(R (*fn)(AppState&, A...)) {
+// The whole state, for commands that take their own locks (Bible store, theme files).
+struct WholeApp {
+  template <class F>
+  static decltype(auto) with(AppState& app, F&& body) { return body(app); }
+};
+
+// One connection under its lock for the whole call; a crash inside poisons the lock.
+template <core::Locked<sql::Db> AppState::*Connection>
+struct OneLock {
+  template <class F>
+  static decltype(auto) with(AppState& app, F&& body) {
+    auto g = (app.*Connection).lock();
+    return poison_on_crash(g, [&]() -> decltype(auto) { return body(*g); });
+  }
+};
+using SongsLock = OneLock<&AppState::songs>;
+using EventsLock = OneLock<&AppState::events>;
+
+// The events lock first, then the song library's: the one order every command that
+// needs both takes them in.
+struct EventsThenSongsLocks {
+  template <class F>
+  static decltype(auto) with(AppState& app, F&& body) {
+    auto ge = app.events.lock();
+    return poison_on_crash(ge, [&]() -> decltype(auto) {
+      auto gs = app.songs.lock();
+      return poison_on_crash(gs, [&]() -> decltype(auto) { return body(*ge, *gs); });
+    });
+  }
+};
+
+// The running window system and no database lock.
+struct RunningShell {
+  template <class F>
+  static decltype(auto) with(AppState& app, F&& body) {
+    if (app.shell == nullptr) throw core::ShellError("No window system is running.");
+    return body(*app.shell);
+  }
+};
+
+// Fn is called as fn(what Access gives..., decoded A...) and returns R.
+template <class Access, class R, class... A, class Fn>
+Binder bind_with(Fn fn) {
   return [fn](const std::string& name, const std::vector<std::string>& names) -> Handler {
     check_arity<A...>(name, names);
     return [fn, name, names](AppState& app, const Request& r) -> ordered_json {
       auto args = decode_all<A...>(r, name, names, std::index_sequence_for<A...>{});
-      return answer_of<R>([&] {
-        return std::apply([&](auto&&... a) { return fn(app, std::forward<decltype(a)>(a)...); }, std::move(args));
-      });
-    };
-  };
-}
-
-// fn(Db& songs, A...) under the song library lock.
-template <class R, class... A>
-Binder on_songs(R (*fn)(sql::Db&, A...)) {
-  return [fn](const std::string& name, const std::vector<std::string>& names) -> Handler {
-    check_arity<A...>(name, names);
-    return [fn, name, names](AppState& app, const Request& r) -> ordered_json {
-      auto args = decode_all<A...>(r, name, names, std::index_sequence_for<A...>{});
-      auto g = app.songs.lock();
-      return poison_on_crash(g, [&] {
-        return answer_of<R>([&] {
-          return std::apply([&](auto&&... a) { return fn(*g, std::forward<decltype(a)>(a)...); }, std::move(args));
+      return Access::with(app, [&](auto&... given) {
+        return answer_of<R>([&]() -> R {
+          return std::apply([&](auto&&... a) -> R { return fn(given..., std::forward<decltype(a)>(a)...); },
+                            std::move(args));
         });
       });
     };
   };
 }
 
-// fn(Db& events, A...) under the events lock.
 template <class R, class... A>
-Binder on_events(R (*fn)(sql::Db&, A...)) {
-  return [fn](const std::string& name, const std::vector<std::string>& names) -> Handler {
-    check_arity<A...>(name, names);
-    return [fn, name, names](AppState& app, const Request& r) -> ordered_json {
-      auto args = decode_all<A...>(r, name, names, std::index_sequence_for<A...>{});
-      auto g = app.events.lock();
-      return poison_on_crash(g, [&] {
-        return answer_of<R>([&] {
-          return std::apply([&](auto&&... a) { return fn(*g, std::forward<decltype(a)>(a)...); }, std::move(args));
-        });
-      });
-    };
-  };
-}
-
-// fn(Db& events, Db& songs, A...): the events lock first, then the song library's — the
-// one order every command that needs both takes them in.
+Binder plain(R (*fn)(A...)) { return bind_with<NoAccess, R, A...>(fn); }
 template <class R, class... A>
-Binder on_events_songs(R (*fn)(sql::Db&, sql::Db&, A...)) {
-  return [fn](const std::string& name, const std::vector<std::string>& names) -> Handler {
-    check_arity<A...>(name, names);
-    return [fn, name, names](AppState& app, const Request& r) -> ordered_json {
-      auto args = decode_all<A...>(r, name, names, std::index_sequence_for<A...>{});
-      auto ge = app.events.lock();
-      return poison_on_crash(ge, [&] {
-        auto gs = app.songs.lock();
-        return poison_on_crash(gs, [&] {
-          return answer_of<R>([&] {
-            return std::apply([&](auto&&... a) { return fn(*ge, *gs, std::forward<decltype(a)>(a)...); },
-                              std::move(args));
-          });
-        });
-      });
-    };
-  };
-}
+Binder on_app(R (*fn)(AppState&, A...)) { return bind_with<WholeApp, R, A...>(fn); }
+template <class R, class... A>
+Binder on_songs(R (*fn)(sql::Db&, A...)) { return bind_with<SongsLock, R, A...>(fn); }
+template <class R, class... A>
+Binder on_events(R (*fn)(sql::Db&, A...)) { return bind_with<EventsLock, R, A...>(fn); }
+template <class R, class... A>
+Binder on_events_songs(R (*fn)(sql::Db&, sql::Db&, A...)) { return bind_with<EventsThenSongsLocks, R, A...>(fn); }
+template <class R, class... A>
+Binder on_shell(R (*fn)(shell::Shell&, A...)) { return bind_with<RunningShell, R, A...>(fn); }
 
 // fn(AppState&, const Request&): the raw-bytes command reads body and headers itself.
 template <class R>

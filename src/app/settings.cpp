@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "core/install_dirs.h"
+
 namespace app {
 namespace fs = std::filesystem;
 namespace {
@@ -62,18 +64,6 @@ std::optional<fs::path> former_data_dir(const fs::path& data_dir) {
   return data_dir.parent_path() / kFormerAppId;
 }
 
-fs::path default_resource_dir() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const fs::path dir = exe.parent_path();
-    // Installed under <prefix>/bin: resources in <prefix>/share/candlewick/data.
-    if (fs::is_directory(dir.parent_path() / "share" / "candlewick" / "data", ec))
-      return dir.parent_path() / "share" / "candlewick" / "data";
-    // Run from a build folder inside the source tree: the generated <repo>/data.
-    if (fs::is_directory(dir.parent_path() / "data", ec)) return dir.parent_path() / "data";
-  }
-  return fs::path("data");
-}
+fs::path default_resource_dir() { return core::install_dirs().resources; }
 
 }  // namespace app

@@ -2,9 +2,9 @@
 
 #include <sys/utsname.h>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "app/migrate.h"
-#include "app/version.h"
+#include "core/version.h"
 #include "bible_store/store.h"
 #include "util/files.h"
 
@@ -110,7 +110,7 @@ std::unique_ptr<AppState> start_up(const Settings& settings) {
   fs::create_directories(paths.logs, ec);
   applog::set_folder(paths.logs);
   applog::install_crash_hook();
-  applog::write(applog::kInfo, std::string(kAppName) + " " + kVersion + " started on linux " + machine_name());
+  applog::write(applog::kInfo, std::string(core::kAppName) + " " + core::kVersion + " started on linux " + machine_name());
 
   auto fatal = [](const std::string& text) -> StartupError {
     applog::write(applog::kError, text);

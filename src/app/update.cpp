@@ -1,21 +1,14 @@
 #include "app/update.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <charconv>
-#include <thread>
-#include <vector>
 
 #include "app/app_state.h"
-#include "app/errors.h"
-#include "app/version.h"
-#include "bible_store/http_get.h"
-#include "util/files.h"
+#include "core/errors.h"
+#include "core/opener.h"
+#include "core/version.h"
+#include "util/http_get.h"
 #include "util/unicode.h"
-
-extern char** environ;
 
 namespace app {
 
@@ -52,7 +45,7 @@ std::optional<std::uint64_t> unsigned_number(std::string_view s) {
 std::optional<std::string> optional_string(const json& obj, const char* key) {
   const auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return std::nullopt;
-  if (!it->is_string()) throw CommandError("The update file is not valid.");
+  if (!it->is_string()) throw core::CommandError("The update file is not valid.");
   return it->get<std::string>();
 }
 
@@ -145,7 +138,7 @@ std::optional<UpdateStatus> fetch_update_status(const UpdateCheck& check) {
   std::string body;
   for (int request = 1;; ++request) {
     if (!is_allowed_link(url, host))
-      throw CommandError("The update file moved somewhere that is not " + host + ".");
+      throw core::CommandError("The update file moved somewhere that is not " + host + ".");
     long status = 0;
     std::string next;
     body.clear();
@@ -168,45 +161,45 @@ std::optional<UpdateStatus> fetch_update_status(const UpdateCheck& check) {
     } catch (const BodyFull&) {
       // The first 64 KiB are all we read.
     } catch (const net::TransportError& e) {
-      if (e.after_head()) throw CommandError("The update file could not be read.");
-      throw CommandError("Could not reach " + host + ".");
+      if (e.after_head()) throw core::CommandError("The update file could not be read.");
+      throw core::CommandError("Could not reach " + host + ".");
     }
     if (status >= 300 && status <= 399) {
-      if (request == kMaxRequests) throw CommandError("The update file redirected too many times.");
+      if (request == kMaxRequests) throw core::CommandError("The update file redirected too many times.");
       url = next;
       continue;
     }
     if (status == 404 || status == 410) return std::nullopt;
-    if (status >= 400) throw CommandError(host + " answered with an error (" + std::to_string(status) + ").");
+    if (status >= 400) throw core::CommandError(host + " answered with an error (" + std::to_string(status) + ").");
     break;
   }
 
-  if (unicode::sanitize_utf8(body) != body) throw CommandError("The update file could not be read.");
+  if (unicode::sanitize_utf8(body) != body) throw core::CommandError("The update file could not be read.");
 
   std::string version, released, notes;
   std::optional<std::string> download, page;
   try {
     const json doc = json::parse(body);
-    if (!doc.is_object()) throw CommandError("The update file is not valid.");
+    if (!doc.is_object()) throw core::CommandError("The update file is not valid.");
     const auto v = optional_string(doc, "version");
-    if (!v) throw CommandError("The update file is not valid.");
+    if (!v) throw core::CommandError("The update file is not valid.");
     version = *v;
     released = optional_string(doc, "released").value_or("");
     notes = optional_string(doc, "notes").value_or("");
     page = optional_string(doc, "page");
     if (const auto it = doc.find("downloads"); it != doc.end() && !it->is_null()) {
-      if (!it->is_object()) throw CommandError("The update file is not valid.");
+      if (!it->is_object()) throw core::CommandError("The update file is not valid.");
       for (const char* key : {"macos", "windows", "linux"}) {
         auto link = optional_string(*it, key);
         if (std::string_view(key) == kPlatformKey) download = std::move(link);
       }
     }
   } catch (const json::exception&) {
-    throw CommandError("The update file is not valid.");
+    throw core::CommandError("The update file is not valid.");
   }
 
   const auto published = parse_version(version);
-  if (!published) throw CommandError("The update file has no valid version.");
+  if (!published) throw core::CommandError("The update file has no valid version.");
   const auto running = parse_version(check.running_version);
 
   UpdateStatus s;
@@ -221,27 +214,13 @@ std::optional<UpdateStatus> fetch_update_status(const UpdateCheck& check) {
 }
 
 std::optional<UpdateStatus> check_for_updates(AppState& app) {
-  return fetch_update_status(UpdateCheck{update_host_of(app.settings.update_host), kVersion, app.settings.ca_file});
+  return fetch_update_status(UpdateCheck{update_host_of(app.settings.update_host), core::kVersion, app.settings.ca_file});
 }
 
 void open_download(AppState& app, const std::string& url) {
   const std::string host = update_host_of(app.settings.update_host);
-  if (!is_allowed_link(url, host)) throw CommandError("That link is not on " + host + ".");
-  // An argument vector, never a shell: the URL is one argument whatever it holds.
-  std::vector<std::string> args = {"xdg-open", url};
-  char* argv[] = {args[0].data(), args[1].data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw ShellError(files::os_message(rc));
-  // Not waited for; reaped in the background so it never lingers as a zombie.
-  std::thread([pid] {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-  }).detach();
+  if (!is_allowed_link(url, host)) throw core::CommandError("That link is not on " + host + ".");
+  core::open_with_system(url);
 }
 
 }  // namespace app

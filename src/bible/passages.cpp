@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "bible/books.h"
 #include "bible_store/store.h"
 #include "util/unicode.h"
@@ -89,7 +89,7 @@ std::vector<PassageRow> bible_passage(bible_store::BibleStore& store, const std:
                                       std::optional<std::int64_t> verse_start, std::optional<std::int64_t> verse_end) {
   for (const auto& id : translations) store.connection(id);  // "unknown translation: {id}" comes first
   if (std::set<std::string>(translations.begin(), translations.end()).size() != translations.size())
-    throw app::CommandError("Choose two different Bible versions.");
+    throw core::CommandError("Choose two different Bible versions.");
   std::vector<bool> malayalam;
   malayalam.reserve(translations.size());
   for (const auto& id : translations) malayalam.push_back(store.is_malayalam(id));

@@ -100,7 +100,7 @@ std::vector<SearchHit> search_bible(bible_store::BibleStore& store, const std::s
   return hits;
 }
 
-std::vector<RelatedVerse> cross_refs(bible_store::BibleStore& store, app::Locked<sql::Db>& crossrefs,
+std::vector<RelatedVerse> cross_refs(bible_store::BibleStore& store, core::Locked<sql::Db>& crossrefs,
                                      const std::string& translation, const std::string& reference) {
   auto conn = store.connection(translation);
   const bool malayalam = store.is_malayalam(translation);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/locked.h"
+#include "core/locked.h"
 #include "util/json.h"
 #include "util/sqlite.h"
 
@@ -50,7 +50,7 @@ inline constexpr std::int64_t kCrossRefLimit = 30;
 // ---- commands ------------------------------------------------------------------------
 std::vector<SearchHit> search_bible(bible_store::BibleStore& store, const std::string& translation,
                                     const std::string& query);
-std::vector<RelatedVerse> cross_refs(bible_store::BibleStore& store, app::Locked<sql::Db>& crossrefs,
+std::vector<RelatedVerse> cross_refs(bible_store::BibleStore& store, core::Locked<sql::Db>& crossrefs,
                                      const std::string& translation, const std::string& reference);
 
 }  // namespace bible

@@ -9,14 +9,14 @@
 #include <cstring>
 #include <utility>
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "bible_store/remote.h"
 #include "bible_store/store.h"
 #include "util/files.h"
 
 namespace bible_store {
 
-using app::CommandError;
+using core::CommandError;
 
 namespace {
 

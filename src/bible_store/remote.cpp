@@ -2,14 +2,14 @@
 
 #include <cstdint>
 
-#include "app/errors.h"
-#include "app/version.h"
+#include "core/errors.h"
+#include "core/version.h"
 #include "bible_store/store.h"
 #include "util/unicode.h"
 
 namespace bible_store {
 
-using app::CommandError;
+using core::CommandError;
 
 namespace {
 
@@ -128,7 +128,7 @@ void bible_get(const Endpoints& ep, const std::string& first_url, const std::fun
   net::GetOptions options;
   options.connect_timeout_s = 10;
   options.read_timeout_s = 30;
-  options.headers = {std::string("User-Agent: Candlewick/") + app::kVersion};
+  options.headers = {std::string("User-Agent: Candlewick/") + core::kVersion};
   options.ca_file = ep.ca_file;
 
   std::string url = first_url;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bible_store/http_get.h"
+#include "util/http_get.h"
 #include "util/json.h"
 
 namespace bible_store {

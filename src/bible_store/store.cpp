@@ -144,7 +144,7 @@ bool BibleStore::is_malayalam(const std::string& id) const {
 ConnectionPtr BibleStore::connection(const std::string& id) const {
   std::shared_lock lock(m_map_mutex);
   const auto it = m_map.find(id);
-  if (it == m_map.end()) throw app::CommandError("unknown translation: " + id);
+  if (it == m_map.end()) throw core::CommandError("unknown translation: " + id);
   return it->second;
 }
 

@@ -5,7 +5,7 @@
 // Locks, and the order they are taken in:
 //   - the version list and the connection map each have a reader-writer lock; no code
 //     holds both at once, and neither is held while a connection lock is taken or held;
-//   - each version's connection has its own exclusive lock (app::Locked), shared by
+//   - each version's connection has its own exclusive lock (core::Locked), shared by
 //     reference: a command that looked a connection up keeps it usable even when the
 //     version is removed meanwhile;
 //   - the search lock comes before any version's connection lock;
@@ -25,8 +25,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/errors.h"
-#include "app/locked.h"
+#include "core/errors.h"
+#include "core/locked.h"
 #include "util/json.h"
 #include "util/sqlite.h"
 
@@ -50,7 +50,7 @@ inline bool operator==(const BibleVersion& a, const BibleVersion& b) {
 }
 
 // A version's open connection behind its own exclusive lock.
-using Connection = app::Locked<sql::Db>;
+using Connection = core::Locked<sql::Db>;
 using ConnectionPtr = std::shared_ptr<Connection>;
 
 // "english" → "en", "Malayalam" → "ml", …; anything else → "".
@@ -137,7 +137,7 @@ class BibleStore {
     try {
       return std::forward<F>(fn)(dbs);
     } catch (...) {
-      if (!app::is_ordinary(std::current_exception()))
+      if (!core::is_ordinary(std::current_exception()))
         for (auto& g : guards) g.poison();
       throw;
     }

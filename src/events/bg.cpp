@@ -1,15 +1,13 @@
 #include "events/bg.h"
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "media/media.h"
 #include "util/unicode.h"
 
 namespace events {
 namespace {
 
-using app::CommandError;
-
-ordered_json opt_json(const auto& v) { return v ? ordered_json(*v) : ordered_json(nullptr); }
+using core::CommandError;
 
 bool is_blank(const std::optional<std::string>& s) { return !s || unicode::trim(*s).empty(); }
 
@@ -18,11 +16,11 @@ bool is_blank(const std::optional<std::string>& s) { return !s || unicode::trim(
 void to_json(ordered_json& j, const Bg& b) {
   j = ordered_json::object();
   j["mode"] = b.mode;
-  j["color"] = opt_json(b.color);
-  j["media_id"] = opt_json(b.media_id);
+  j["color"] = opt(b.color);
+  j["media_id"] = opt(b.media_id);
   j["dim"] = b.dim;
-  j["text"] = opt_json(b.text);
-  j["fit"] = opt_json(b.fit);
+  j["text"] = opt(b.text);
+  j["fit"] = opt(b.fit);
 }
 
 void from_json(const json& j, Bg& b) {
@@ -37,7 +35,7 @@ void from_json(const json& j, Bg& b) {
 
 void to_json(ordered_json& j, const EffectiveBg& e) {
   to_json(j, e.bg);
-  j["from"] = opt_json(e.from);
+  j["from"] = opt(e.from);
 }
 
 Bg read_bg(const sql::Stmt& row, int first) {

@@ -2,12 +2,12 @@
 
 #include <ctime>
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "util/unicode.h"
 
 namespace events {
 
-using app::CommandError;
+using core::CommandError;
 
 void from_json(const json& j, EventInput& e) { e.name = j.at("name").get<std::string>(); }
 

@@ -1,6 +1,6 @@
 #include "events/export.h"
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "lyrics/songs.h"
 #include "util/files.h"
 #include "util/unicode.h"
@@ -154,7 +154,7 @@ void save_text_file(const std::string& path, const std::string& content) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos ||
       unicode::sanitize_utf8(path) != path || ext != ".txt")
-    throw app::CommandError("Choose a place to save a .txt file.");
+    throw core::CommandError("Choose a place to save a .txt file.");
   files::write_atomic(p, content);
 }
 

@@ -1,24 +1,19 @@
 #include "events/items.h"
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "events/events.h"
 #include "media/media.h"
 #include "util/unicode.h"
+#include "util/strings.h"
 
 namespace events {
 namespace {
 
-using app::CommandError;
+using core::CommandError;
 
 std::optional<std::int64_t> as_int(const std::optional<bool>& b) {
   if (!b) return std::nullopt;
   return *b ? 1 : 0;
-}
-
-std::string ascii_lower(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
 }
 
 // The standard unsigned reading of a short decimal field: an optional "+", then digits.
@@ -57,7 +52,7 @@ void validate_slide(const ItemInput& in, ItemColumns& out) {
   std::string body = unicode::nfc(unicode::trim(unicode::crlf_to_lf(in.body.value_or(""))));
   if (body.empty()) throw CommandError("Type the text for the slide.");
   out.body = std::move(body);
-  const std::string lang = ascii_lower(unicode::trim(in.lang.value_or("en")));
+  const std::string lang = strings::ascii_lower(unicode::trim(in.lang.value_or("en")));
   bool ok = lang.size() >= 2 && lang.size() <= 8;
   for (const char c : lang) ok = ok && ((c >= 'a' && c <= 'z') || c == '-');
   if (!ok) throw CommandError("Choose a language.");

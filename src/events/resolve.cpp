@@ -4,11 +4,10 @@
 
 #include "bible/books.h"
 #include "bible_store/store.h"
+#include "util/strings.h"
 
 namespace events {
 namespace {
-
-ordered_json opt_json(const auto& v) { return v ? ordered_json(*v) : ordered_json(nullptr); }
 
 std::vector<std::string> split_commas(const std::optional<std::string>& text) {
   std::vector<std::string> out;
@@ -19,15 +18,6 @@ std::vector<std::string> split_commas(const std::optional<std::string>& text) {
     out.push_back(text->substr(start, comma - start));
     if (comma == std::string::npos) break;
     start = comma + 1;
-  }
-  return out;
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
   }
   return out;
 }
@@ -124,7 +114,7 @@ void describe(ResolvedItem& r, Lookups& look) {
       r.title = head + ":" + std::to_string(*r.verse_start);
     else
       r.title = head;
-    r.subtitle = "Bible · " + join(r.translations, " + ");
+    r.subtitle = "Bible · " + strings::join(r.translations, " + ");
   } else if (k == "slide") {
     r.title = r.custom_title ? *r.custom_title : first_line(r.body);
     r.subtitle = "Text slide";
@@ -169,28 +159,28 @@ void to_json(ordered_json& j, const ResolvedItem& r) {
   j["title"] = r.title;
   j["subtitle"] = r.subtitle;
   j["missing"] = r.missing;
-  j["song_id"] = opt_json(r.song_id);
+  j["song_id"] = opt(r.song_id);
   j["translations"] = r.translations;
-  j["book"] = opt_json(r.book);
-  j["chapter"] = opt_json(r.chapter);
-  j["verse_start"] = opt_json(r.verse_start);
-  j["verse_end"] = opt_json(r.verse_end);
-  j["body"] = opt_json(r.body);
-  j["custom_title"] = opt_json(r.custom_title);
-  j["lang"] = opt_json(r.lang);
-  j["timer_mode"] = opt_json(r.timer_mode);
-  j["duration_secs"] = opt_json(r.duration_secs);
-  j["target_time"] = opt_json(r.target_time);
-  j["clock_format"] = opt_json(r.clock_format);
+  j["book"] = opt(r.book);
+  j["chapter"] = opt(r.chapter);
+  j["verse_start"] = opt(r.verse_start);
+  j["verse_end"] = opt(r.verse_end);
+  j["body"] = opt(r.body);
+  j["custom_title"] = opt(r.custom_title);
+  j["lang"] = opt(r.lang);
+  j["timer_mode"] = opt(r.timer_mode);
+  j["duration_secs"] = opt(r.duration_secs);
+  j["target_time"] = opt(r.target_time);
+  j["clock_format"] = opt(r.clock_format);
   j["show_seconds"] = r.show_seconds;
-  j["media_id"] = opt_json(r.media_id);
+  j["media_id"] = opt(r.media_id);
   j["autoplay"] = r.autoplay;
   j["repeat"] = r.repeat;
   j["bg"] = r.bg;
-  j["eff"] = opt_json(r.eff);
-  j["transition"] = opt_json(r.transition);
-  j["theme_id"] = opt_json(r.theme_id);
-  j["theme_eff"] = opt_json(r.theme_eff);
+  j["eff"] = opt(r.eff);
+  j["transition"] = opt(r.transition);
+  j["theme_id"] = opt(r.theme_id);
+  j["theme_eff"] = opt(r.theme_eff);
 }
 
 std::string timer_text(const std::optional<std::string>& mode, const std::optional<std::int64_t>& duration_secs,

@@ -1,6 +1,7 @@
 #include "lyrics/body.h"
 
 #include "lyrics/chords.h"
+#include "util/strings.h"
 #include "util/unicode.h"
 
 namespace lyrics {
@@ -20,15 +21,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     out.push_back(text.substr(start, nl - start));
     start = nl + 1;
   }
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
 }
 
 struct Header {
@@ -105,7 +97,7 @@ Slide make_slide(const std::vector<std::string_view>& lyric_lines, const std::ve
     s.lines.push_back(parse_line(lyric_lines[i]));
   }
   s.text = text_of(s.lines);
-  if (!translit.empty()) s.translit = join(translit, "\n");
+  if (!translit.empty()) s.translit = strings::join(translit, "\n");
   return s;
 }
 
@@ -122,15 +114,6 @@ void to_json(ordered_json& j, const Line& l) {
   j["text"] = l.text;
   j["segments"] = l.segments;
 }
-
-namespace {
-ordered_json opt(const std::optional<std::string>& v) { return v ? ordered_json(*v) : ordered_json(nullptr); }
-std::optional<std::string> opt_string(const json& j, const char* key) {
-  const auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return std::nullopt;
-  return it->get<std::string>();
-}
-}  // namespace
 
 void to_json(ordered_json& j, const Slide& s) {
   j = ordered_json::object();
@@ -326,9 +309,9 @@ std::string compose_body(const std::vector<StanzaInput>& stanzas) {
         if (!t.empty()) lines.push_back("~ " + t);
       }
     }
-    blocks.push_back(join(lines, "\n"));
+    blocks.push_back(strings::join(lines, "\n"));
   }
-  return join(blocks, "\n\n");
+  return strings::join(blocks, "\n\n");
 }
 
 std::string search_text(std::string_view body) {

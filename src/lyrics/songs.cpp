@@ -1,6 +1,6 @@
 #include "lyrics/songs.h"
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "lyrics/chords.h"
 #include "util/unicode.h"
 
@@ -8,14 +8,6 @@ namespace lyrics {
 namespace {
 
 constexpr std::int64_t kMaxHits = 10000;
-
-std::optional<std::string> opt_string(const json& j, const char* key) {
-  const auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-ordered_json opt(const std::optional<std::string>& v) { return v ? ordered_json(*v) : ordered_json(nullptr); }
 
 struct CleanSong {
   std::string title, lang, body;
@@ -44,9 +36,9 @@ CleanSong clean(const SongInput& in) {
   out.lang = unicode::trim(in.lang);
   for (char& c : out.lang)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (out.title.empty()) throw app::CommandError("Title is required");
-  if (out.body.empty()) throw app::CommandError("Lyrics are required");
-  if (!is_language_code(out.lang)) throw app::CommandError("Choose a language");
+  if (out.title.empty()) throw core::CommandError("Title is required");
+  if (out.body.empty()) throw core::CommandError("Lyrics are required");
+  if (!is_language_code(out.lang)) throw core::CommandError("Choose a language");
   out.author = clean_optional(in.author);
   out.key = clean_optional(in.key);
   return out;

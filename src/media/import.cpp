@@ -10,14 +10,14 @@
 #include <memory>
 #include <vector>
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "util/files.h"
 #include "util/unicode.h"
 
 namespace media {
 namespace {
 
-using app::CommandError;
+using core::CommandError;
 using files::IoError;
 
 bool has_at(std::string_view head, std::size_t offset, std::string_view what) {
@@ -298,7 +298,7 @@ MediaRecord commit_import(sql::Db& events, const fs::path& media_dir, StagedImpo
   }
 }
 
-MediaRecord import_file(app::Locked<sql::Db>& events, const fs::path& media_dir, const fs::path& source,
+MediaRecord import_file(core::Locked<sql::Db>& events, const fs::path& media_dir, const fs::path& source,
                         const std::optional<std::string>& name) {
   StagedImport staged = stage_import(media_dir, source);
   return events.with([&](sql::Db& db) { return commit_import(db, media_dir, std::move(staged), name); });

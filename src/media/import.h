@@ -21,7 +21,7 @@
 // id the next import reuses and overwrites).
 //
 // Errors (both phases) are thrown with the message the operator sees:
-//   app::CommandError  — `"x" is not a file.`, `"x" is empty.`, `"x" is not a supported …`,
+//   core::CommandError  — `"x" is not a file.`, `"x" is empty.`, `"x" is not a supported …`,
 //                        `"x" is larger than 50 MB.`
 //   files::IoError     — `Could not read "x".`, `Could not copy "x": …`, `Could not save "x": …`,
 //                        the system's text when the media folder cannot be made
@@ -32,7 +32,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/locked.h"
+#include "core/locked.h"
 #include "media/record.h"
 #include "util/sqlite.h"
 
@@ -95,7 +95,7 @@ MediaRecord commit_import(sql::Db& events, const fs::path& media_dir, StagedImpo
 
 // Both phases; locks `events` only for phase 2. A poisoned lock is thrown as PoisonedLock
 // (the temporary file is still removed).
-MediaRecord import_file(app::Locked<sql::Db>& events, const fs::path& media_dir, const fs::path& source,
+MediaRecord import_file(core::Locked<sql::Db>& events, const fs::path& media_dir, const fs::path& source,
                         const std::optional<std::string>& name = std::nullopt);
 
 // The library name for a file name without its extension: trimmed, NFC, "Media" if empty.

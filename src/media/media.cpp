@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <system_error>
 
-#include "app/errors.h"
-#include "app/log.h"
+#include "core/errors.h"
+#include "core/log.h"
 #include "media/import.h"
 #include "util/files.h"
 #include "util/unicode.h"
@@ -13,7 +13,7 @@
 namespace media {
 namespace {
 
-using app::CommandError;
+using core::CommandError;
 
 // A name from the database is only trusted as a bare file name inside the media folder.
 bool is_plain_file_name(const std::string& name) {
@@ -50,7 +50,7 @@ std::vector<MediaRecord> list_media(sql::Db& events, const fs::path& media_dir) 
   return out;
 }
 
-std::vector<ImportResult> import_media_paths(app::Locked<sql::Db>& events, const fs::path& media_dir,
+std::vector<ImportResult> import_media_paths(core::Locked<sql::Db>& events, const fs::path& media_dir,
                                              const std::vector<std::string>& paths) {
   std::vector<ImportResult> out;
   out.reserve(paths.size());
@@ -58,9 +58,9 @@ std::vector<ImportResult> import_media_paths(app::Locked<sql::Db>& events, const
     ImportResult r;
     try {
       r.item = import_file(events, media_dir, fs::path(path));
-    } catch (const app::CommandError& e) {
+    } catch (const core::CommandError& e) {
       r.error = e.what();
-    } catch (const app::PoisonedLock& e) {
+    } catch (const core::PoisonedLock& e) {
       r.error = e.what();  // the lock logged it already
     } catch (const std::exception& e) {
       // File and database failures of one entry do not fail the command, but they are

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/locked.h"
+#include "core/locked.h"
 #include "media/record.h"
 #include "util/json.h"
 #include "util/sqlite.h"
@@ -29,7 +29,7 @@ void to_json(ordered_json& j, const ImportResult& r);
 // Imports each path in turn. Takes the events lock itself, and only for each file's
 // database steps: the copies run without it (see media/import.h). One path's failure only
 // fills its own entry.
-std::vector<ImportResult> import_media_paths(app::Locked<sql::Db>& events, const fs::path& media_dir,
+std::vector<ImportResult> import_media_paths(core::Locked<sql::Db>& events, const fs::path& media_dir,
                                              const std::vector<std::string>& paths);
 
 // Largest thumbnail accepted, in bytes.

@@ -1,16 +1,8 @@
 #include "shell/shell.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cerrno>
-#include <cstring>
-#include <thread>
-
-#include "app/errors.h"
-#include "app/log.h"
-
-extern char** environ;
+#include "core/errors.h"
+#include "core/log.h"
+#include "core/opener.h"
 
 namespace shell {
 
@@ -21,14 +13,14 @@ namespace {
 constexpr std::int64_t kMaxCoordinate = 1 << 20;
 
 void check_label(const std::string& label) {
-  if (!is_valid_label(label)) throw app::ShellError("Invalid window label \"" + label + "\".");
+  if (!is_valid_label(label)) throw core::ShellError("Invalid window label \"" + label + "\".");
 }
 
 void check_page(const std::string& page) {
   static const char* const kPages[] = {"index.html", "output.html", "identify.html"};
   for (const char* p : kPages)
     if (page == p) return;
-  throw app::ShellError("Unknown page \"" + page + "\".");
+  throw core::ShellError("Unknown page \"" + page + "\".");
 }
 
 }  // namespace
@@ -42,13 +34,13 @@ bool is_valid_label(std::string_view label) noexcept {
   return true;
 }
 
-void throw_shell_error(const std::string& text) { throw app::ShellError(text); }
+void throw_shell_error(const std::string& text) { throw core::ShellError(text); }
 
 bool Shell::ensure_window(const WindowOptions& win_opts) {
   check_label(win_opts.label);
   check_page(win_opts.page);
   if (win_opts.width <= 0 || win_opts.height <= 0 || win_opts.width > kMaxCoordinate || win_opts.height > kMaxCoordinate)
-    throw app::ShellError("Invalid window size.");
+    throw core::ShellError("Invalid window size.");
   return call_on_main(*this, [this, win_opts] { return ensure_window_impl(win_opts); });
 }
 
@@ -69,14 +61,14 @@ void Shell::set_fullscreen(const std::string& label, bool on) {
 void Shell::move_window(const std::string& label, std::int64_t x, std::int64_t y) {
   check_label(label);
   if (x < -kMaxCoordinate || x > kMaxCoordinate || y < -kMaxCoordinate || y > kMaxCoordinate)
-    throw app::ShellError("Invalid window position.");
+    throw core::ShellError("Invalid window position.");
   call_on_main(*this, [this, label, x, y] { move_window_impl(label, x, y); });
 }
 
 void Shell::resize_window(const std::string& label, std::int64_t width, std::int64_t height) {
   check_label(label);
   if (width <= 0 || height <= 0 || width > kMaxCoordinate || height > kMaxCoordinate)
-    throw app::ShellError("Invalid window size.");
+    throw core::ShellError("Invalid window size.");
   call_on_main(*this, [this, label, width, height] { resize_window_impl(label, width, height); });
 }
 
@@ -137,21 +129,6 @@ void Shell::print_window(const std::string& label) {
   call_on_main(*this, [this, label] { print_window_impl(label); });
 }
 
-void Shell::open_external(const std::string& target) {
-  if (target.empty()) throw app::ShellError("Nothing to open.");
-  // A target starting with "-" would be read as an option by the opener.
-  if (target.front() == '-') throw app::ShellError("Cannot open \"" + target + "\".");
-  std::string program = "xdg-open";
-  std::vector<char*> argv{program.data(), const_cast<char*>(target.c_str()), nullptr};
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) throw app::ShellError("Could not start xdg-open: " + std::string(std::strerror(rc)));
-  // Reap the opener when it ends so no zombie is left behind; it usually exits at once.
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-}
+void Shell::open_external(const std::string& target) { core::open_with_system(target); }
 
 }  // namespace shell

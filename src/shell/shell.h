@@ -161,7 +161,7 @@ class Shell {
 // and "_".
 bool is_valid_label(std::string_view label) noexcept;
 
-// Throws app::ShellError with the text; kept out of line so this header stays free of
+// Throws core::ShellError with the text; kept out of line so this header stays free of
 // the app layer's headers.
 [[noreturn]] void throw_shell_error(const std::string& text);
 
@@ -176,7 +176,7 @@ R get_or_shell_error(std::future<R>& f) {
 
 // Any thread: runs fn on the shell's main thread and waits for its result (rethrowing
 // its exception here). On the main thread itself fn runs at once. If the shell drops fn
-// because it is shutting down, this throws app::ShellError instead of waiting forever.
+// because it is shutting down, this throws core::ShellError instead of waiting forever.
 template <class F>
 auto call_on_main(Shell& shell, F fn) -> std::invoke_result_t<F> {
   using R = std::invoke_result_t<F>;

@@ -1,7 +1,7 @@
 #pragma once
-// What both shells serve the same way: the content policy, content types, which files a
-// URL may reach (the pages below ui/, media below <data folder>/media), the browser
-// shell's guards (Host header, token) and the display list given on the command line.
+// The plain web helpers both shells share: the bridge paths and the config script that
+// hands them to the pages, content types, percent decoding, byte ranges, and the display
+// list given on the command line. What a request may reach is decided in web_policy.h.
 // Nothing here knows GTK or HTTP libraries, so all of it is tested directly.
 #include <cstdint>
 #include <filesystem>
@@ -31,8 +31,6 @@ inline constexpr std::string_view kEventsPath = "/__events";       // browser sh
 inline constexpr std::string_view kAssetPrefix = "/__asset/";      // browser shell: media
 inline constexpr std::string_view kConfigPath = "/js/shell-config.js";
 
-// The Content-Security-Policy header value of every page.
-std::string content_policy(ShellKind kind);
 // The small module that tells ui/js/api.js which transport it runs on. With `trace` the
 // bridge logs every command answer and event on the page's console (the desktop smoke
 // test reads that log).
@@ -47,22 +45,6 @@ std::string mime_type(const std::filesystem::path& file);
 // %XX decoding. nullopt for a malformed escape or an encoded NUL.
 std::optional<std::string> percent_decode(std::string_view text);
 
-enum class Access { ok, forbidden, not_found };
-struct Resolved {
-  Access access = Access::forbidden;
-  std::filesystem::path file;
-};
-
-// A page, script, style sheet or font below ui_root for a URL path ("/js/api.js", still
-// percent-encoded). "/" means index.html. Dot segments, hidden names, back slashes and
-// NULs are forbidden.
-Resolved resolve_page(const std::filesystem::path& ui_root, std::string_view url_path);
-
-// A media file for the encoded absolute path after the asset prefix. Only regular files
-// strictly below media_root qualify; ".." anywhere, a symbolic link that leads out of
-// the folder and anything not absolute are forbidden.
-Resolved resolve_media(const std::filesystem::path& media_root, std::string_view encoded_path);
-
 // A single "bytes=" range of a file of `size` bytes, clamped; nullopt when the header is
 // absent or not one satisfiable range (then the whole file is sent).
 struct ByteRange {
@@ -70,25 +52,13 @@ struct ByteRange {
 };
 std::optional<ByteRange> parse_range(std::string_view header, std::uint64_t size);
 
-// Browser shell: the Host header must name the loopback interface and our port, so a
-// page from another site that rebinds its DNS name to 127.0.0.1 is refused.
-bool host_allowed(std::string_view host, int port);
-// Compares in time independent of where the strings differ.
-bool same_token(std::string_view a, std::string_view b) noexcept;
-// 32 random bytes as 64 hex digits.
-std::string new_token();
-
 // "1920x1080+0+0,1280x720+1920+0" (offsets may be negative: "1280x720-1280+0"). The
 // first display is the primary one; names are "Display N". nullopt when malformed.
 std::optional<std::vector<Display>> parse_displays(std::string_view text);
 // The browser shell's display list when none is given.
 std::vector<Display> default_browser_displays();
 
-// Where the pages are: $CANDLEWICK_UI_DIR, an installed share/candlewick/ui beside the
-// program, or the source tree's ui/.
+// Where the pages are: $CANDLEWICK_UI_DIR, else the install folder's (core/install_dirs.h).
 std::filesystem::path ui_root();
-
-// Event and label names a page may send: letters, digits, ':', '-', '_', 1 to 100.
-bool is_valid_event_name(std::string_view name) noexcept;
 
 }  // namespace shell::web

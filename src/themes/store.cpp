@@ -1,6 +1,6 @@
 #include "themes/store.h"
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "themes/builtin.h"
 
 namespace themes {
@@ -15,7 +15,7 @@ Theme stored_or_default(const std::string& text) {
     validate(t);
     return t;
   } catch (const json::exception&) {
-  } catch (const app::CommandError&) {
+  } catch (const core::CommandError&) {
   }
   return Theme{};
 }
@@ -62,14 +62,14 @@ void update_theme(sql::Db& events, std::int64_t id, const std::string& name, con
   Theme t = theme;
   validate(t);
   if (events.run("UPDATE themes SET name = ?1, json = ?2 WHERE id = ?3", clean, serialise(t), id) == 0)
-    throw app::CommandError("Theme not found");
+    throw core::CommandError("Theme not found");
 }
 
 void delete_theme(sql::Db& events, std::int64_t id) {
   // The table is never left empty: with no theme at all the screens would have nothing
   // to draw with.
   sql::Transaction tx(events);
-  if (events.scalar_int("SELECT count(*) FROM themes") <= 1) throw app::CommandError("Keep at least one theme.");
+  if (events.scalar_int("SELECT count(*) FROM themes") <= 1) throw core::CommandError("Keep at least one theme.");
   events.run("UPDATE events SET theme_id = NULL WHERE theme_id = ?1", id);
   events.run("UPDATE event_items SET theme_id = NULL WHERE theme_id = ?1", id);
   events.run("DELETE FROM themes WHERE id = ?1", id);

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "util/unicode.h"
 
 namespace themes {
@@ -139,7 +139,7 @@ void decode_layer(const json& j, Layer& l, int depth) {
 
 // ---- validation ----------------------------------------------------------------------
 
-using app::CommandError;
+using core::CommandError;
 
 // Bounds are printed in their shortest decimal form: 1, 2.5, -180, 0.5.
 std::string shortest(double v) {
@@ -315,11 +315,6 @@ void collect_ids(const std::vector<Layer>& layers, std::vector<std::string_view>
 
 // ---- serialisation -------------------------------------------------------------------
 
-template <class T>
-ordered_json opt(const std::optional<T>& v) {
-  return v ? ordered_json(*v) : ordered_json(nullptr);
-}
-
 Layer plain_member(const char* id, const char* kind) {
   Layer l;
   l.id = id;
@@ -494,7 +489,7 @@ void validate(Theme& t) {
 
 std::string normalise_theme_name(const std::string& name) {
   std::string clean = unicode::nfc(unicode::trim(name));
-  if (clean.empty()) throw app::CommandError("Give the theme a name.");
+  if (clean.empty()) throw core::CommandError("Give the theme a name.");
   return clean;
 }
 

@@ -101,7 +101,7 @@ void to_json(ordered_json& j, const Layer& l);
 
 // Checks a theme in the fixed order and normalises it in place (trimmed, lower-case
 // colours, blank optional colours as null, NFC names and texts). The first failure
-// throws app::CommandError with the operator-facing message.
+// throws core::CommandError with the operator-facing message.
 void validate(Theme& t);
 
 // A theme's name: trimmed and NFC; "Give the theme a name." when nothing is left.

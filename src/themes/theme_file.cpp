@@ -11,8 +11,7 @@
 #include <optional>
 #include <system_error>
 
-#include "app/app_state.h"
-#include "app/errors.h"
+#include "core/errors.h"
 #include "media/import.h"
 #include "media/record.h"
 #include "themes/store.h"
@@ -21,7 +20,7 @@
 namespace themes {
 namespace {
 
-using app::CommandError;
+using core::CommandError;
 
 constexpr const char* kNotValid = "This is not a valid theme file.";
 constexpr const char* kTooManyPictures = "A theme file can hold at most 20 pictures.";
@@ -116,7 +115,7 @@ std::string renamed(std::string message, const std::string& temp_name, const std
   return message;
 }
 
-std::int64_t import_picture(app::Locked<sql::Db>& events, const fs::path& media_dir, const ThemeFilePicture& p) {
+std::int64_t import_picture(core::Locked<sql::Db>& events, const fs::path& media_dir, const ThemeFilePicture& p) {
   std::error_code ec;
   fs::create_directories(media_dir, ec);
   if (ec) throw files::IoError(files::os_message(ec));
@@ -236,7 +235,7 @@ std::string build_theme_file(const std::string& name, const Theme& theme,
 
 // ---- export ----------------------------------------------------------------------------
 
-void export_theme_file(app::Locked<sql::Db>& events, const fs::path& media_dir, std::int64_t id,
+void export_theme_file(core::Locked<sql::Db>& events, const fs::path& media_dir, std::int64_t id,
                        const std::string& path) {
   check_theme_path(path);
 
@@ -301,7 +300,7 @@ void export_theme_file(app::Locked<sql::Db>& events, const fs::path& media_dir, 
 
 // ---- import ----------------------------------------------------------------------------
 
-std::int64_t import_theme_file(app::Locked<sql::Db>& events, const fs::path& media_dir, const std::string& path) {
+std::int64_t import_theme_file(core::Locked<sql::Db>& events, const fs::path& media_dir, const std::string& path) {
   check_theme_path(path);
   std::error_code ec;
   const auto size = fs::file_size(path, ec);
@@ -337,14 +336,6 @@ std::int64_t import_theme_file(app::Locked<sql::Db>& events, const fs::path& med
     ref = in_range ? std::optional<std::int64_t>(ids[static_cast<std::size_t>(*ref)]) : std::nullopt;
   });
   return events.with([&](sql::Db& db) { return create_theme(db, name, file.theme); });
-}
-
-void export_theme(app::AppState& app, std::int64_t id, const std::string& path) {
-  export_theme_file(app.events, app.paths.media, id, path);
-}
-
-std::int64_t import_theme(app::AppState& app, const std::string& path) {
-  return import_theme_file(app.events, app.paths.media, path);
 }
 
 }  // namespace themes

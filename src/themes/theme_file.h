@@ -18,13 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/locked.h"
+#include "core/locked.h"
 #include "themes/theme.h"
 #include "util/sqlite.h"
-
-namespace app {
-struct AppState;
-}
 
 namespace themes {
 
@@ -47,7 +43,7 @@ struct ThemeFile {
   std::vector<ThemeFilePicture> pictures;
 };
 
-// Reads a whole theme file held in memory. Throws app::CommandError with "This is not a
+// Reads a whole theme file held in memory. Throws core::CommandError with "This is not a
 // valid theme file.", "This theme file was made by a newer version of the app." or "A theme
 // file can hold at most 20 pictures.". The theme is decoded, not yet validated.
 ThemeFile parse_theme_file(std::string_view bytes);
@@ -59,13 +55,10 @@ std::string build_theme_file(const std::string& name, const Theme& theme,
 // "Choose a .cwtheme file." unless path is absolute and ends in ".cwtheme" (any case).
 void check_theme_path(const std::string& path);
 
-// The work of the two commands, taking the events lock only for the database steps.
-void export_theme_file(app::Locked<sql::Db>& events, const fs::path& media_dir, std::int64_t id,
+// The `export_theme` and `import_theme` commands (blocking pool): the events lock is
+// taken only for the database steps, never while the file is read or written.
+void export_theme_file(core::Locked<sql::Db>& events, const fs::path& media_dir, std::int64_t id,
                        const std::string& path);
-std::int64_t import_theme_file(app::Locked<sql::Db>& events, const fs::path& media_dir, const std::string& path);
-
-// Commands (blocking pool).
-void export_theme(app::AppState& app, std::int64_t id, const std::string& path);
-std::int64_t import_theme(app::AppState& app, const std::string& path);
+std::int64_t import_theme_file(core::Locked<sql::Db>& events, const fs::path& media_dir, const std::string& path);
 
 }  // namespace themes

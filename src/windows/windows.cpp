@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/errors.h"
-#include "app/log.h"
+#include "core/errors.h"
+#include "core/log.h"
 
 namespace windows {
 
@@ -51,10 +51,10 @@ ordered_json list_monitors(shell::Shell& shell) {
 }
 
 void open_screen(shell::Shell& shell, const std::string& label, std::int64_t x, std::int64_t y) {
-  if (!is_screen_label(label)) throw app::CommandError("Invalid screen name.");
+  if (!is_screen_label(label)) throw core::CommandError("Invalid screen name.");
   const auto list = shell.displays();
   const auto it = std::find_if(list.begin(), list.end(), [&](const shell::Display& d) { return d.x == x && d.y == y; });
-  if (it == list.end()) throw app::CommandError("That screen is not connected any more. Refresh the list.");
+  if (it == list.end()) throw core::CommandError("That screen is not connected any more. Refresh the list.");
 
   shell::WindowOptions win_opts;
   win_opts.label = label;

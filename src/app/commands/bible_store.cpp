@@ -1,5 +1,5 @@
 #include "app/commands/tables.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "bible_store/remote.h"
 #include "bible_store/store.h"
 #include "shell/shell.h"
@@ -27,7 +27,7 @@ void download_bible(AppState& app, const std::string& id) {
   };
   try {
     bible_store::download_bible(*app.bibles, endpoints(app), id, progress);
-  } catch (const CommandError& e) {
+  } catch (const core::CommandError& e) {
     applog::write(applog::kError, e.what());  // file-system errors are logged by dispatch
     throw;
   }

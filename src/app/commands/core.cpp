@@ -1,12 +1,12 @@
 #include "app/commands/tables.h"
 
-#include "app/log.h"
-#include "app/version.h"
+#include "core/log.h"
+#include "core/version.h"
 
 namespace app {
 namespace {
 
-std::string get_app_version() { return kVersion; }
+std::string get_app_version() { return core::kVersion; }
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 #pragma once
-// Each domain's rows of the command table. command_table.cpp joins them.
+// Each domain's rows of the command table; app::command_table() joins them.
 #include "app/registry.h"
 
 namespace app {

@@ -4,6 +4,18 @@
 #include "themes/theme_file.h"
 
 namespace app {
+namespace {
+
+// Theme files need only the events connection and the media folder, not the whole state.
+void export_theme(AppState& app, std::int64_t id, const std::string& path) {
+  themes::export_theme_file(app.events, app.paths.media, id, path);
+}
+
+std::int64_t import_theme(AppState& app, const std::string& path) {
+  return themes::import_theme_file(app.events, app.paths.media, path);
+}
+
+}  // namespace
 
 CommandTable themes_commands() {
   return {
@@ -13,8 +25,8 @@ CommandTable themes_commands() {
       {"delete_theme", {"id"}, on_events(&themes::delete_theme)},
       {"reset_themes", {}, on_events(&themes::reset_themes)},
       // Theme files and the font scan read and write whole files: the blocking pool.
-      {"export_theme", {"id", "path"}, on_app(&themes::export_theme), kBlocking},
-      {"import_theme", {"path"}, on_app(&themes::import_theme), kBlocking},
+      {"export_theme", {"id", "path"}, on_app(&export_theme), kBlocking},
+      {"import_theme", {"path"}, on_app(&import_theme), kBlocking},
       {"list_system_fonts", {}, plain(&themes::list_system_fonts), kBlocking},
   };
 }

@@ -1,5 +1,5 @@
 #include "app/commands/tables.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "app/update.h"
 
 namespace app {
@@ -9,7 +9,7 @@ namespace {
 std::optional<UpdateStatus> check_for_updates_logged(AppState& app) {
   try {
     return check_for_updates(app);
-  } catch (const CommandError& e) {
+  } catch (const core::CommandError& e) {
     applog::write(applog::kError, e.what());
     throw;
   }

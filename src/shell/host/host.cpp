@@ -1,7 +1,7 @@
 #include "shell/host/host.h"
 
-#include "app/log.h"
-#include "shell/web.h"
+#include "core/log.h"
+#include "shell/web_policy.h"
 #include "windows/windows.h"
 
 namespace shell {
@@ -40,12 +40,15 @@ Host::~Host() {
 }
 
 void Host::invoke(bridge::Call call, std::function<void(std::string)> done) {
+  // Looked up once here: the pool depends on the command, and the worker runs exactly the
+  // command that chose it.
   const app::Command* cmd = app::find_command(call.command);
-  auto job = [this, call = std::move(call), done = std::move(done)] {
+  auto job = [this, cmd, call = std::move(call), done = std::move(done)] {
     std::string out;
     try {
       const app::Request request = bridge::make_request(call);
-      out = bridge::envelope(app::dispatch(m_app, call.command, request));
+      out = bridge::envelope(cmd != nullptr ? app::dispatch_command(m_app, *cmd, request)
+                                            : app::dispatch(m_app, call.command, request));
     } catch (const std::exception& e) {
       out = bridge::error_envelope(e.what());
     }

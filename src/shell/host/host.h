@@ -9,7 +9,7 @@
 
 #include "app/app_state.h"
 #include "app/pool.h"
-#include "shell/bridge.h"
+#include "shell/host/bridge.h"
 #include "shell/shell.h"
 
 namespace shell {

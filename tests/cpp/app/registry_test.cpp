@@ -25,8 +25,18 @@ void crash_with_songs(sql::Db&) {
   throw std::logic_error("index out of range");
 }
 void fail_sql(sql::Db& db) { db.exec("SELECT * FROM no_such_table"); }
-void fail_validation(sql::Db&) { throw app::CommandError("Title is required"); }
+void fail_validation(sql::Db&) { throw core::CommandError("Title is required"); }
 std::int64_t count_songs(sql::Db& db) { return db.scalar_int("SELECT count(*) FROM songs"); }
+void crash_plain() { throw std::logic_error("boom"); }
+void crash_app(app::AppState&) { throw std::logic_error("boom"); }
+void crash_db(sql::Db&) { throw std::logic_error("boom"); }
+void crash_two(sql::Db&, sql::Db&) { throw std::logic_error("boom"); }
+// Both connections really are the ones named: events first, then songs.
+std::int64_t tables_of_both(sql::Db& events, sql::Db& songs) {
+  return events.scalar_int("SELECT count(*) FROM sqlite_schema WHERE name = 'events'") * 10 +
+         songs.scalar_int("SELECT count(*) FROM sqlite_schema WHERE name = 'songs'");
+}
+void use_shell(shell::Shell&) {}
 
 struct RegistryTest : ::testing::Test {
   TempDir tmp;
@@ -108,6 +118,41 @@ TEST_F(RegistryTest, ACrashPoisonsTheLockAndLaterCallersAreToldAndLogged) {
   for (std::size_t at = 0; (at = log.find("ERROR poisoned lock: another task failed inside", at)) != std::string::npos; ++at) ++n;
   EXPECT_EQ(n, 2u);
   EXPECT_FALSE(state->events.is_poisoned());
+}
+
+// Each adapter takes exactly its own locks: a crash poisons those and no others.
+TEST_F(RegistryTest, EachAdapterHoldsExactlyItsLocks) {
+  const struct {
+    const char* name;
+    app::Command cmd;
+    bool songs, events;
+  } cases[] = {
+      {"plain", {"c", {}, app::plain(&crash_plain)}, false, false},
+      {"on_app", {"c", {}, app::on_app(&crash_app)}, false, false},
+      {"on_songs", {"c", {}, app::on_songs(&crash_db)}, true, false},
+      {"on_events", {"c", {}, app::on_events(&crash_db)}, false, true},
+      {"on_events_songs", {"c", {}, app::on_events_songs(&crash_two)}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    EXPECT_EQ(call(c.cmd, json::object()).error, "boom");
+    EXPECT_EQ(state->songs.is_poisoned(), c.songs);
+    EXPECT_EQ(state->events.is_poisoned(), c.events);
+    EXPECT_FALSE(state->crossrefs.is_poisoned());
+  }
+}
+
+TEST_F(RegistryTest, AdaptersPassTheRightConnectionsAndCheckArgumentsFirst) {
+  const app::Command both{"both", {}, app::on_events_songs(&tables_of_both)};
+  EXPECT_EQ(call(both, json::object()).value, 11);
+  // Bad arguments are the bridge's answer before any lock is taken or the shell looked for.
+  const app::Command on_shell{"win", {"label"}, app::on_shell(+[](shell::Shell& s, std::string) { use_shell(s); })};
+  EXPECT_EQ(call(on_shell, json::object()).error,
+            "invalid args `label` for command `win`: command win missing required key label");
+  EXPECT_EQ(call(on_shell, {{"label", "x"}}).error, "No window system is running.");
+  EXPECT_NE(log_text().find("ERROR No window system is running."), std::string::npos);
 }
 
 TEST_F(RegistryTest, OrdinaryFailuresDoNotPoisonAndAreLoggedByKind) {

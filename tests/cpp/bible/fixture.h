@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/locked.h"
+#include "core/locked.h"
 #include "bible_store/store.h"
 #include "util/sqlite.h"
 

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "fixture.h"
 
 namespace {

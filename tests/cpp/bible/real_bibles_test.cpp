@@ -58,12 +58,12 @@ class RealBibles : public ::testing::Test {
     for (const char* id : {"engweb", "mal1910", "tamov1957"})
       fs::create_symlink(real_bible(id), fx.resource / (std::string(id) + ".sqlite"));
     store = fx.open();
-    crossrefs = std::make_unique<app::Locked<sql::Db>>(bible_store::open_untrusted(real_crossrefs()));
+    crossrefs = std::make_unique<core::Locked<sql::Db>>(bible_store::open_untrusted(real_crossrefs()));
   }
 
   StoreFixture fx;
   std::unique_ptr<bible_store::BibleStore> store;
-  std::unique_ptr<app::Locked<sql::Db>> crossrefs;
+  std::unique_ptr<core::Locked<sql::Db>> crossrefs;
 };
 
 TEST_F(RealBibles, Versions) {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "fixture.h"
 
 namespace {
@@ -13,7 +13,7 @@ using namespace bible_test;
 struct SearchTest : ::testing::Test {
   StoreFixture fx;
   std::unique_ptr<bible_store::BibleStore> store;
-  std::unique_ptr<app::Locked<sql::Db>> crossrefs;
+  std::unique_ptr<core::Locked<sql::Db>> crossrefs;
 
   void SetUp() override {
     std::vector<VerseSpec> en = {
@@ -51,7 +51,7 @@ struct SearchTest : ::testing::Test {
       for (int i = 1; i <= 40; ++i)
         db.run("INSERT INTO cross_references VALUES ('PSA.119.1', ?1, ?2)", "PSA.119." + std::to_string(i + 1), i);
     }
-    crossrefs = std::make_unique<app::Locked<sql::Db>>(bible_store::open_untrusted(path));
+    crossrefs = std::make_unique<core::Locked<sql::Db>>(bible_store::open_untrusted(path));
     store = fx.open();
   }
 
@@ -123,7 +123,7 @@ TEST_F(SearchTest, UnknownVersion) {
   try {
     bible::search_bible(*store, "nope", "love");
     ADD_FAILURE() << "no error";
-  } catch (const app::CommandError& e) {
+  } catch (const core::CommandError& e) {
     EXPECT_STREQ(e.what(), "unknown translation: nope");
   }
 }
@@ -167,7 +167,7 @@ TEST_F(SearchTest, CrossReferencesKeepTheThirtyWithMostVotes) {
 }
 
 TEST_F(SearchTest, CrossReferencesOfAnUnknownVersion) {
-  EXPECT_THROW(bible::cross_refs(*store, *crossrefs, "nope", "JHN.3.16"), app::CommandError);
+  EXPECT_THROW(bible::cross_refs(*store, *crossrefs, "nope", "JHN.3.16"), core::CommandError);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "bible_store/remote.h"
 #include "fixtures.h"
 
@@ -136,7 +136,7 @@ struct ServerTest : ::testing::Test {
   std::string error_of(const std::string& path) {
     try {
       get(path);
-    } catch (const app::CommandError& e) {
+    } catch (const core::CommandError& e) {
       return e.what();
     }
     return "no error";
@@ -173,7 +173,7 @@ TEST_F(ServerTest, CatalogueFailures) {
     try {
       bible_store::remote_bibles(ep);
       ADD_FAILURE() << "no error";
-    } catch (const app::CommandError& e) {
+    } catch (const core::CommandError& e) {
       EXPECT_THAT(e.what(), StartsWith(c.message));
     }
   }
@@ -185,7 +185,7 @@ TEST_F(ServerTest, UnreachableServer) {
   try {
     bible_store::remote_bibles(ep);
     ADD_FAILURE() << "no error";
-  } catch (const app::CommandError& e) {
+  } catch (const core::CommandError& e) {
     EXPECT_THAT(e.what(), StartsWith("Could not reach the Bible catalog: Could not reach the Bible server: "));
     EXPECT_GT(std::string(e.what()).size(), std::string("Could not reach the Bible catalog: Could not reach the Bible server: ").size());
   }

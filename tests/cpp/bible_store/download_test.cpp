@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "bible_store/remote.h"
 #include "bible_store/store.h"
 #include "fixtures.h"
@@ -58,7 +58,7 @@ struct DownloadTest : ::testing::Test {
     try {
       bible_store::download_bible(*store, ep, id, [&](std::int64_t d, std::int64_t t) { events.push_back({d, t}); },
                                   limits);
-    } catch (const app::CommandError& e) {
+    } catch (const core::CommandError& e) {
       return e.what();
     }
     return "ok";
@@ -288,7 +288,7 @@ TEST_F(DownloadTest, RemoveBible) {
     try {
       bible_store::remove_bible(*store, id);
       ADD_FAILURE() << "no error";
-    } catch (const app::CommandError& e) {
+    } catch (const core::CommandError& e) {
       EXPECT_STREQ(e.what(), "This Bible cannot be removed");
     }
     EXPECT_EQ(store->versions().size(), 2u);

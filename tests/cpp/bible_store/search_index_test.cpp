@@ -114,7 +114,7 @@ TEST_F(IndexTest, FailedBuildLeavesNoFilesAndAnswersTheDatabaseError) {
   }
   EXPECT_FALSE(fs::exists(search / "web.fts.tmp"));
   EXPECT_FALSE(fs::exists(search / "web.fts"));
-  EXPECT_THROW(store->open_search_index("kjv"), app::CommandError);
+  EXPECT_THROW(store->open_search_index("kjv"), core::CommandError);
 }
 
 TEST_F(IndexTest, RemovingTheIndexDeletesOnlyThatVersionsFile) {

@@ -153,7 +153,7 @@ TEST_F(StoreTest, UnknownVersionLookupsFail) {
     try {
       store->connection(id);
       ADD_FAILURE() << "no error";
-    } catch (const app::CommandError& e) {
+    } catch (const core::CommandError& e) {
       EXPECT_EQ(std::string(e.what()), std::string("unknown translation: ") + id);
     }
   }
@@ -180,7 +180,7 @@ TEST_F(StoreTest, RemovedVersionStaysUsableForItsHolder) {
   auto conn = store->connection("kjv");
   store->unregister("kjv");
   EXPECT_TRUE(store->versions().empty());
-  EXPECT_THROW(store->connection("kjv"), app::CommandError);
+  EXPECT_THROW(store->connection("kjv"), core::CommandError);
   EXPECT_EQ(conn->with([](sql::Db& db) { return db.scalar_int("SELECT count(*) FROM verses"); }), 2);
 }
 
@@ -192,7 +192,7 @@ TEST_F(StoreTest, CrashInsideAVersionPoisonsItsLockOnly) {
   try {
     store->with_version("a", [](sql::Db&) { return 0; });
     ADD_FAILURE() << "no error";
-  } catch (const app::PoisonedLock& e) {
+  } catch (const core::PoisonedLock& e) {
     EXPECT_STREQ(e.what(), "poisoned lock: another task failed inside");
   }
   // An ordinary failure does not poison.
@@ -209,7 +209,7 @@ TEST_F(StoreTest, SeveralVersionsComeInRequestOrder) {
     return out;
   });
   EXPECT_THAT(titles, ElementsAre("c", "a", "b"));
-  EXPECT_THROW(store->with_versions({"a", "x"}, [](std::vector<sql::Db*>&) { return 0; }), app::CommandError);
+  EXPECT_THROW(store->with_versions({"a", "x"}, [](std::vector<sql::Db*>&) { return 0; }), core::CommandError);
   EXPECT_THROW(store->with_versions({"a", "a"}, [](std::vector<sql::Db*>&) { return 0; }), std::logic_error);
 }
 

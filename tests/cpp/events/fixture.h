@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "app/migrate.h"
 #include "events/events.h"
 #include "events/items.h"

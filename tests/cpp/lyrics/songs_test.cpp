@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "app/migrate.h"
 
 namespace lyrics {
@@ -41,7 +41,7 @@ struct SongsDbTest : ::testing::Test {
 std::string error_of(const std::function<void()>& fn) {
   try {
     fn();
-  } catch (const app::CommandError& e) {
+  } catch (const core::CommandError& e) {
     return e.what();
   }
   return "(no error)";

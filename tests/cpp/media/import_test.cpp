@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "media_fixture.h"
 
 using namespace media_test;
@@ -217,7 +217,7 @@ TEST_F(ImportTest, ImportInsideCallersTransactionJoinsIt) {
 }
 
 TEST_F(ImportTest, ImportFileTakesTheLockForTheRowOnly) {
-  app::Locked<sql::Db> events(std::move(db));
+  core::Locked<sql::Db> events(std::move(db));
   {
     auto g = events.lock();
     (*g).exec("INSERT INTO media (kind, name, bytes) VALUES ('image', 'old', 1)");

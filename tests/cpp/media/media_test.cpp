@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "media/import.h"
 #include "media_fixture.h"
 
@@ -60,7 +60,7 @@ TEST_F(MediaCommandsTest, RecordJsonKeysAndPaths) {
 }
 
 TEST_F(MediaCommandsTest, ImportPathsAnswersOneEntryPerPathInOrder) {
-  app::Locked<sql::Db> events(std::move(db));
+  core::Locked<sql::Db> events(std::move(db));
   const auto png = source("cross.png", kPng);
   const auto txt = source("notes.txt", "plain text");
   const ordered_json out = media::import_media_paths(events, media_dir, {png.string(), txt.string(), png.string()});
@@ -74,7 +74,7 @@ TEST_F(MediaCommandsTest, ImportPathsAnswersOneEntryPerPathInOrder) {
 }
 
 TEST_F(MediaCommandsTest, ImportsRunConcurrentlyWithoutStrayFiles) {
-  app::Locked<sql::Db> events(std::move(db));
+  core::Locked<sql::Db> events(std::move(db));
   std::vector<std::string> paths;
   for (int i = 0; i < 5; ++i) paths.push_back(source("p" + std::to_string(i) + ".jpg", kJpeg, 4096).string());
   std::vector<std::thread> threads;
@@ -136,7 +136,7 @@ TEST_F(MediaCommandsTest, ThumbnailChecks) {
     try {
       media::save_media_thumb(db, media_dir, c.body, c.x_id);
       EXPECT_EQ(c.error, nullptr);
-    } catch (const app::CommandError& e) {
+    } catch (const core::CommandError& e) {
       ASSERT_NE(c.error, nullptr) << e.what();
       EXPECT_STREQ(e.what(), c.error);
     }
@@ -154,13 +154,13 @@ TEST_F(MediaCommandsTest, Rename) {
   try {
     media::rename_media(db, id, " \t ");
     ADD_FAILURE();
-  } catch (const app::CommandError& e) {
+  } catch (const core::CommandError& e) {
     EXPECT_STREQ(e.what(), "Give it a name.");
   }
   try {
     media::rename_media(db, 999, "x");
     ADD_FAILURE();
-  } catch (const app::CommandError& e) {
+  } catch (const core::CommandError& e) {
     EXPECT_STREQ(e.what(), "Not found");
   }
 }

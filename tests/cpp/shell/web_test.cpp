@@ -1,4 +1,4 @@
-#include "shell/web.h"
+#include "shell/web_policy.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -254,6 +254,46 @@ TEST(MimeType, TextCarriesUtf8) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     EXPECT_EQ(shell::web::mime_type(c.file), c.want);
+  }
+}
+
+// The pages' static shell-config.js is what a server other than our shells hands out;
+// it must say exactly what the browser shell itself serves.
+TEST(ShellConfig, ThePagesStaticCopyIsTheBrowserShells) {
+  std::ifstream in(std::filesystem::path(CANDLEWICK_SOURCE_DIR) / "ui" / "js" / "shell-config.js");
+  ASSERT_TRUE(in);
+  std::string code, line;
+  while (std::getline(in, line))
+    if (!line.starts_with("//")) code += line + "\n";
+  EXPECT_EQ(code, shell::web::config_script(shell::web::ShellKind::browser, false));
+}
+
+TEST(ShellConfig, EachShellNamesItsOwnTransport) {
+  using shell::web::ShellKind;
+  const struct {
+    ShellKind kind;
+    bool trace;
+    const char* shell;
+    json dialog, asset, events;
+  } cases[] = {
+      {ShellKind::desktop, false, "desktop", "/__shell/dialog", "asset://localhost/", nullptr},
+      {ShellKind::desktop, true, "desktop", "/__shell/dialog", "asset://localhost/", nullptr},
+      {ShellKind::browser, false, "browser", nullptr, "/__asset/", "/__events"},
+      {ShellKind::browser, true, "browser", nullptr, "/__asset/", "/__events"},
+  };
+  for (const auto& c : cases) {
+    const std::string script = shell::web::config_script(c.kind, c.trace);
+    SCOPED_TRACE(script);
+    const std::string head = "export default Object.freeze(", tail = ");\n";
+    ASSERT_TRUE(script.starts_with(head) && script.ends_with(tail));
+    const json config = json::parse(script.substr(head.size(), script.size() - head.size() - tail.size()));
+    EXPECT_EQ(config["shell"], c.shell);
+    EXPECT_EQ(config["ipc"], "/__ipc/");
+    EXPECT_EQ(config["emit"], "/__shell/emit");
+    EXPECT_EQ(config["dialog"], c.dialog);
+    EXPECT_EQ(config["asset"], c.asset);
+    EXPECT_EQ(config["events"], c.events);
+    EXPECT_EQ(config["trace"], c.trace);
   }
 }
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "themes/builtin.h"
 #include "themes/store.h"
 #include "util/sqlite.h"
@@ -23,7 +23,7 @@ struct ThemeStoreTest : ::testing::Test {
     try {
       fn();
       return "";
-    } catch (const app::CommandError& e) {
+    } catch (const core::CommandError& e) {
       return e.what();
     }
   }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/errors.h"
-#include "app/locked.h"
+#include "core/errors.h"
+#include "core/locked.h"
 #include "media/import.h"
 #include "themes/store.h"
 #include "themes/theme_file.h"
@@ -32,7 +32,7 @@ std::string png(const std::string& tail) { return std::string("\x89PNG\r\n\x1a\n
 
 // One installation: an events database and a media folder.
 struct Install {
-  app::Locked<sql::Db> events{std::string(":memory:")};
+  core::Locked<sql::Db> events{std::string(":memory:")};
   fs::path media;
   explicit Install(const fs::path& root) : media(root / "media") {
     events.with([](sql::Db& db) {
@@ -97,7 +97,7 @@ struct ThemeFileTest : ::testing::Test {
     try {
       themes::export_theme_file(a->events, a->media, id, p);
       return "";
-    } catch (const app::CommandError& e) {
+    } catch (const core::CommandError& e) {
       return e.what();
     }
   }
@@ -105,7 +105,7 @@ struct ThemeFileTest : ::testing::Test {
     try {
       themes::import_theme_file(b->events, b->media, p.string());
       return "";
-    } catch (const app::CommandError& e) {
+    } catch (const core::CommandError& e) {
       return e.what();
     }
   }
@@ -239,7 +239,7 @@ TEST_F(ThemeFileTest, PathRule) {
     std::string message;
     try {
       themes::check_theme_path(c.path);
-    } catch (const app::CommandError& e) {
+    } catch (const core::CommandError& e) {
       message = e.what();
     }
     EXPECT_EQ(message, c.ok ? "" : "Choose a .cwtheme file.");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "themes/builtin.h"
 #include "themes/theme.h"
 
@@ -21,7 +21,7 @@ std::string failure_of(Theme t) {
   try {
     themes::validate(t);
     return "";
-  } catch (const app::CommandError& e) {
+  } catch (const core::CommandError& e) {
     return e.what();
   }
 }
@@ -352,7 +352,7 @@ TEST(ThemeName, TrimmedNormalisedAndRequired) {
     try {
       themes::normalise_theme_name(blank);
       ADD_FAILURE() << "accepted a blank name";
-    } catch (const app::CommandError& e) {
+    } catch (const core::CommandError& e) {
       EXPECT_STREQ(e.what(), "Give the theme a name.");
     }
   }

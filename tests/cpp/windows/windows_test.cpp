@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "app/errors.h"
+#include "core/errors.h"
 
 namespace {
 
@@ -45,11 +45,11 @@ class FakeShell final : public shell::Shell {
  protected:
   void record(const std::string& call) {
     calls.push_back(call);
-    if (!fail_on.empty() && call.rfind(fail_on, 0) == 0) throw app::ShellError("window system says no");
+    if (!fail_on.empty() && call.rfind(fail_on, 0) == 0) throw core::ShellError("window system says no");
   }
   Win& at(const std::string& label) {
     auto it = wins.find(label);
-    if (it == wins.end()) throw app::ShellError("no window " + label);
+    if (it == wins.end()) throw core::ShellError("no window " + label);
     return it->second;
   }
   bool ensure_window_impl(const shell::WindowOptions& s) override {

@@ -1,4 +1,4 @@
-#include "bible_store/http_get.h"
+#include "util/http_get.h"
 
 #include <curl/curl.h>
 
@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include "util/strings.h"
 
 namespace net {
 namespace {
@@ -24,12 +25,6 @@ struct ListDeleter {
 struct UrlDeleter {
   void operator()(CURLU* u) const noexcept { curl_url_cleanup(u); }
 };
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string trim(std::string_view s) {
   const auto first = s.find_first_not_of(" \t\r\n");
@@ -76,7 +71,7 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
   if (line.starts_with("HTTP/")) {
     t->head = Head{};  // a new response (after an interim 1xx): forget the earlier headers
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-    const std::string name = lower(trim(line.substr(0, colon)));
+    const std::string name = strings::ascii_lower(trim(line.substr(0, colon)));
     std::string value = trim(line.substr(colon + 1));
     if (name == "location") t->head.location = std::move(value);
     else if (name == "content-length") t->head.content_length = std::move(value);

@@ -1,8 +1,8 @@
-#include "app/errors.h"
+#include "core/errors.h"
 
 #include <filesystem>
 
-namespace app {
+namespace core {
 
 bool is_ordinary(const std::exception_ptr& e) noexcept {
   try {
@@ -24,4 +24,4 @@ bool is_ordinary(const std::exception_ptr& e) noexcept {
   }
 }
 
-}  // namespace app
+}  // namespace core

@@ -8,7 +8,7 @@
 #include "util/files.h"
 #include "util/sqlite.h"
 
-namespace app {
+namespace core {
 
 // A validation failure: shown to the operator verbatim and never logged.
 class CommandError : public std::runtime_error {
@@ -37,4 +37,4 @@ class PoisonedLock : public std::runtime_error {
 // else means the command crashed, and the locks it held are poisoned.
 bool is_ordinary(const std::exception_ptr& e) noexcept;
 
-}  // namespace app
+}  // namespace core

@@ -5,12 +5,30 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/errors.h"
-#include "fixtures.h"
+#include "core/errors.h"
+#include "https_server.h"
+#include "test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+namespace fixtures {
+
+// One certificate for the whole test program (openssl takes a moment).
+const testsrv::Certificate& certificate() {
+  static testing_support::TempDir dir;
+  static const testsrv::Certificate cert = testsrv::make_certificate(dir.path());
+  return cert;
+}
+
+// A port nothing listens on (a server that was there and is gone).
+int closed_port() {
+  testsrv::HttpsServer s(certificate());
+  return s.port();
+}
+
+}  // namespace fixtures
 
 using ::testing::StartsWith;
 
@@ -133,7 +151,7 @@ struct UpdateServerTest : ::testing::Test {
   std::string error() {
     try {
       app::fetch_update_status(check);
-    } catch (const app::CommandError& e) {
+    } catch (const core::CommandError& e) {
       return e.what();
     }
     return "no error";

@@ -5,10 +5,10 @@
 #include <mutex>
 #include <utility>
 
-#include "app/errors.h"
-#include "app/log.h"
+#include "core/errors.h"
+#include "core/log.h"
 
-namespace app {
+namespace core {
 
 template <class T>
 class Locked {
@@ -59,4 +59,4 @@ class Locked {
   T m_value;
 };
 
-}  // namespace app
+}  // namespace core

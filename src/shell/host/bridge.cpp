@@ -1,16 +1,12 @@
-#include "shell/bridge.h"
+#include "shell/host/bridge.h"
 
 #include <algorithm>
 #include <cctype>
+#include "util/strings.h"
 
 namespace shell::bridge {
 
 namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
 
 }  // namespace
 
@@ -19,12 +15,12 @@ std::string media_type(std::string_view content_type) {
   while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.pop_back();
   std::size_t i = 0;
   while (i < t.size() && std::isspace(static_cast<unsigned char>(t[i]))) ++i;
-  return lower(t.substr(i));
+  return strings::ascii_lower(t.substr(i));
 }
 
 app::Request make_request(const Call& call) {
   app::Request r;
-  for (const auto& [name, value] : call.headers) r.headers[lower(name)] = value;
+  for (const auto& [name, value] : call.headers) r.headers[strings::ascii_lower(name)] = value;
   if (media_type(call.content_type) == "application/octet-stream") {
     r.body = call.body;
     return r;

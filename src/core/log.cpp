@@ -1,9 +1,8 @@
-#include "app/log.h"
+#include "core/log.h"
 
 #include <cxxabi.h>
 #include <execinfo.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,14 +12,11 @@
 #include <ctime>
 #include <exception>
 #include <mutex>
-#include <thread>
-#include <sys/wait.h>
 
-#include "app/errors.h"
+#include "core/errors.h"
+#include "core/opener.h"
 #include "util/files.h"
 #include "util/unicode.h"
-
-extern char** environ;
 
 namespace applog {
 namespace fs = std::filesystem;
@@ -204,22 +200,8 @@ std::string read_log() {
 
 void open_log_folder() {
   const auto dir = folder();
-  if (!dir) throw app::CommandError("There is no log folder yet.");
-  const std::string path = dir->string();
-  char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(path.c_str()), nullptr};
-  pid_t pid = 0;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  const int rc = posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    const std::string msg = files::os_message(rc);
-    write(kError, msg);
-    throw app::CommandError(msg);  // already logged
-  }
-  // Reap the opener in the background so it never lingers as a zombie.
-  std::thread([pid] { int status = 0; ::waitpid(pid, &status, 0); }).detach();
+  if (!dir) throw core::CommandError("There is no log folder yet.");
+  core::open_with_system(dir->string());
 }
 
 }  // namespace applog

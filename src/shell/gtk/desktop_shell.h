@@ -1,0 +1,204 @@
+#pragma once
+// The desktop shell's one class, split by job over the files of shell/gtk:
+//   gtk_shell.cpp  the main loop, work posted to it, and start-up
+//   windows.cpp    windows by label, placement, window and view signals, events
+//   schemes.cpp    the app:// and asset:// schemes (pages, command bridge, media)
+//   dialogs.cpp    file dialogs (for commands and for pages)
+//   menu.cpp       the menu bar and the About box
+// Private to shell/gtk: no GTK type leaves this folder.
+#include <gdk/gdk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+#include <glib-unix.h>
+#include <libsoup/soup.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "core/errors.h"
+#include "core/log.h"
+#include "core/version.h"
+#include "shell/geometry.h"
+#include "shell/gtk/webkit_compat.h"
+#include "shell/host/host.h"
+#include "shell/web_policy.h"
+#include "util/strings.h"
+
+namespace shell {
+
+namespace fs = std::filesystem;
+using gtk::Ref;
+using Fn = std::function<void()>;
+
+class GtkShell final : public Shell {
+ public:
+  GtkShell(fs::path ui, fs::path media)
+      : m_ui(std::move(ui)), m_media(std::move(media)), m_main_thread(std::this_thread::get_id()) {}
+  ~GtkShell() override;
+
+  int run(app::AppState& app);
+
+  // ---- main thread ----
+  void run_on_main(std::function<void()> fn) override {
+    if (on_main_thread()) {
+      if (!m_closed) run_guarded(fn);
+      return;
+    }
+    std::lock_guard lock(m_post_mutex);
+    if (m_closed) return;  // dropped: a waiting caller gets broken_promise
+    // Always queued (never g_main_context_invoke, which may run fn right here on this
+    // worker when the main loop is not running). GLib owns the boxed closure; the
+    // destroy notify frees it on the main thread, run or not.
+    g_idle_add_full(G_PRIORITY_DEFAULT, &GtkShell::run_boxed, new Boxed{this, std::move(fn)}, &GtkShell::free_boxed);
+  }
+  bool on_main_thread() const override { return std::this_thread::get_id() == m_main_thread; }
+  void run_after(std::chrono::milliseconds delay, std::function<void()> fn) override {
+    std::lock_guard lock(m_post_mutex);
+    if (m_closed) return;
+    g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), &GtkShell::run_boxed,
+                       new Boxed{this, std::move(fn)}, &GtkShell::free_boxed);
+  }
+
+  // ---- events ----
+  void emit(const std::string& event, const ordered_json& payload) override { deliver(nullptr, event, payload); }
+  void emit_to(const std::string& label, const std::string& event, const ordered_json& payload) override {
+    deliver(&label, event, payload);
+  }
+
+  void set_menu(std::vector<Menu> menus, std::function<void(const std::string&)> on_menu) override {
+    m_menus = std::move(menus);
+    m_on_menu = std::move(on_menu);
+  }
+
+ protected:
+  bool ensure_window_impl(const WindowOptions& win_opts) override;
+  bool has_window_impl(const std::string& label) override { return m_windows.count(label) > 0; }
+  std::vector<std::string> window_labels_impl() override {
+    std::vector<std::string> out;
+    for (const auto& [label, w] : m_windows) out.push_back(label);
+    return out;
+  }
+  void set_fullscreen_impl(const std::string& label, bool on) override;
+  void move_window_impl(const std::string& label, std::int64_t x, std::int64_t y) override;
+  void resize_window_impl(const std::string& label, std::int64_t width, std::int64_t height) override;
+  void show_window_impl(const std::string& label) override {
+    Win& w = find(label);
+    gtk_widget_show_all(GTK_WIDGET(w.window));
+    gtk_widget_grab_focus(GTK_WIDGET(w.view));
+  }
+  void focus_window_impl(const std::string& label) override {
+    Win& w = find(label);
+    gtk_window_present(w.window);
+    gtk_widget_grab_focus(GTK_WIDGET(w.view));
+  }
+  void close_window_impl(const std::string& label) override {
+    const auto it = m_windows.find(label);
+    if (it == m_windows.end()) return;
+    gtk_widget_destroy(GTK_WIDGET(it->second->window));  // "destroy" does the rest
+  }
+  std::optional<Rect> window_rect_impl(const std::string& label) override;
+  std::vector<Display> displays_impl() override;
+  std::vector<std::string> file_dialog_impl(const std::string& parent_label, const FileDialog& dialog) override;
+  void print_window_impl(const std::string& label) override {
+    Win& w = find(label);
+    Ref<WebKitPrintOperation> op = Ref<WebKitPrintOperation>::adopt(webkit_print_operation_new(w.view));
+    webkit_print_operation_run_dialog(op.get(), w.window);
+  }
+
+ private:
+  struct Boxed {
+    GtkShell* shell;
+    Fn fn;
+  };
+  struct Win {
+    GtkShell* shell = nullptr;
+    WindowOptions win_opts;
+    GtkWindow* window = nullptr;  // owned by GTK (a toplevel lives until destroyed)
+    WebKitWebView* view = nullptr;
+    // Where we last put it, in logical pixels (GTK reports nothing useful before the
+    // window is mapped).
+    gint x = 0, y = 0, width = 0, height = 0;
+    // Full screen drawn by ourselves when no window manager does it.
+    bool emulated = false;
+    gint saved_x = 0, saved_y = 0, saved_width = 0, saved_height = 0;
+    guint32 last_drop = 0;
+  };
+
+  static void run_guarded(const Fn& fn) {
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      applog::write(applog::kError, e.what());
+    }
+  }
+  static gboolean run_boxed(gpointer p) {
+    auto* b = static_cast<Boxed*>(p);
+    if (!b->shell->m_closed) run_guarded(b->fn);
+    return G_SOURCE_REMOVE;
+  }
+  static void free_boxed(gpointer p) { delete static_cast<Boxed*>(p); }
+
+  Win& find(const std::string& label) {
+    const auto it = m_windows.find(label);
+    if (it == m_windows.end()) throw core::ShellError("No window is labelled \"" + label + "\".");
+    return *it->second;
+  }
+  Win* find_view(WebKitWebView* view) {
+    for (auto& [label, w] : m_windows)
+      if (w->view == view) return w.get();
+    return nullptr;
+  }
+
+  std::vector<Screen> screens();
+  bool wm_does_fullscreen();
+  void deliver(const std::string* label, const std::string& event, const ordered_json& payload);
+  GtkWidget* build_menu_bar(GtkWindow* window);
+
+  // Signals (data: the Win or this).
+  static void on_destroy(GtkWidget* widget, gpointer data);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer);
+  static void on_view_close(WebKitWebView* view, gpointer data);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer);
+  static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint,
+                                    guint time, gpointer win);
+  static void on_menu_item(GtkMenuItem* item, gpointer data);
+  static gboolean on_stop_signal(gpointer data);
+
+  // Schemes.
+  static void on_app_request(WebKitURISchemeRequest* request, gpointer data);
+  static void on_asset_request(WebKitURISchemeRequest* request, gpointer data);
+  void serve_app(WebKitURISchemeRequest* request);
+  void serve_asset(WebKitURISchemeRequest* request);
+  void serve_dialog(WebKitURISchemeRequest* request, const std::string& body);
+  void invoke(const Ref<WebKitURISchemeRequest>& request, const std::string& path, std::string body);
+
+  fs::path m_ui;
+  fs::path m_media;
+  std::thread::id m_main_thread;
+  Host* m_host = nullptr;
+  std::vector<Menu> m_menus;
+  std::function<void(const std::string&)> m_on_menu;
+  std::map<std::string, std::unique_ptr<Win>> m_windows;  // main thread only
+  bool m_quitting = false;                                 // main thread only
+
+  // Once set, no more work reaches the main thread. Set under m_post_mutex, so a post
+  // either lands before it (and is drained) or sees it (and is dropped).
+  std::mutex m_post_mutex;
+  std::atomic<bool> m_closed{false};
+};
+
+// Answers a scheme request with the body (schemes.cpp).
+void respond(WebKitURISchemeRequest* request, int status, const std::string& type, std::string body,
+             const std::vector<std::pair<std::string, std::string>>& headers = {});
+void respond_text(WebKitURISchemeRequest* request, int status, const std::string& text);
+
+}  // namespace shell

@@ -1,0 +1,109 @@
+#include "shell/gtk/desktop_shell.h"
+
+namespace shell {
+
+namespace {
+
+GtkFileChooserNative* make_chooser(GtkWindow* parent, const FileDialog& d) {
+  const bool save = d.kind == FileDialog::Kind::save;
+  const std::string title = !d.title.empty() ? d.title : save ? "Save" : "Open";
+  GtkFileChooserNative* chooser =
+      gtk_file_chooser_native_new(title.c_str(), parent, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+                                  save ? "_Save" : "_Open", "_Cancel");
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
+  gtk_file_chooser_set_select_multiple(fc, !save && d.multiple);
+  if (save) {
+    gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
+    if (!d.default_name.empty()) gtk_file_chooser_set_current_name(fc, d.default_name.c_str());
+  }
+  for (const auto& f : d.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const auto& ext : f.extensions) {
+      // Case-insensitive: "*.[jJ][pP][gG]".
+      std::string pattern = "*.";
+      for (const char c : ext) {
+        if (g_ascii_isalpha(c)) {
+          pattern += '[';
+          pattern += g_ascii_tolower(c);
+          pattern += g_ascii_toupper(c);
+          pattern += ']';
+        } else {
+          pattern += c;
+        }
+      }
+      gtk_file_filter_add_pattern(filter, pattern.c_str());
+    }
+    gtk_file_chooser_add_filter(fc, filter);  // takes the floating reference
+  }
+  return chooser;
+}
+
+std::vector<std::string> chosen_paths(GtkFileChooser* fc) {
+  std::vector<std::string> out;
+  GSList* files = gtk_file_chooser_get_filenames(fc);
+  for (GSList* f = files; f; f = f->next) {
+    out.emplace_back(static_cast<char*>(f->data));
+    g_free(f->data);
+  }
+  g_slist_free(files);
+  return out;
+}
+
+FileDialog dialog_from_json(const json& j) {
+  FileDialog d;
+  d.kind = j.value("kind", std::string("open")) == "save" ? FileDialog::Kind::save : FileDialog::Kind::open;
+  d.multiple = j.value("multiple", false);
+  d.title = j.value("title", std::string());
+  d.default_name = j.value("defaultName", std::string());
+  if (j.contains("filters") && j["filters"].is_array()) {
+    for (const auto& f : j["filters"]) {
+      if (!f.is_object()) continue;
+      FileFilter filter;
+      filter.name = f.value("name", std::string());
+      if (f.contains("extensions") && f["extensions"].is_array())
+        for (const auto& e : f["extensions"])
+          if (e.is_string()) filter.extensions.push_back(e.get<std::string>());
+      d.filters.push_back(filter);
+    }
+  }
+  return d;
+}
+
+}  // namespace
+
+std::vector<std::string> GtkShell::file_dialog_impl(const std::string& parent_label, const FileDialog& dialog) {
+  GtkWindow* parent = m_windows.count(parent_label) ? m_windows.at(parent_label)->window : nullptr;
+  Ref<GtkFileChooserNative> chooser = Ref<GtkFileChooserNative>::adopt(make_chooser(parent, dialog));
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser.get())) != GTK_RESPONSE_ACCEPT) return {};
+  return chosen_paths(GTK_FILE_CHOOSER(chooser.get()));
+}
+
+void GtkShell::serve_dialog(WebKitURISchemeRequest* request, const std::string& body) {
+  FileDialog d;
+  try {
+    d = dialog_from_json(json::parse(body));
+  } catch (const std::exception&) {
+    respond(request, 200, "application/json; charset=utf-8", bridge::error_envelope("The dialog request is not valid."));
+    return;
+  }
+  Win* w = find_view(webkit_uri_scheme_request_get_web_view(request));
+  GtkFileChooserNative* chooser = make_chooser(w ? w->window : nullptr, d);
+  // The request is answered when the operator has chosen; it holds its own reference.
+  g_object_set_data_full(G_OBJECT(chooser), "candlewick-request", g_object_ref(request), g_object_unref);
+  g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer) {
+                     auto* req = static_cast<WebKitURISchemeRequest*>(
+                         g_object_get_data(G_OBJECT(dialog), "candlewick-request"));
+                     ordered_json paths = ordered_json::array();
+                     if (response == GTK_RESPONSE_ACCEPT)
+                       for (const auto& p : chosen_paths(GTK_FILE_CHOOSER(dialog))) paths.push_back(p);
+                     respond(req, 200, "application/json; charset=utf-8",
+                             bridge::envelope(app::Answer{true, paths, {}}));
+                     g_object_unref(dialog);  // the reference make_chooser returned
+                   }),
+                   nullptr);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+}  // namespace shell
