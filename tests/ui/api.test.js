@@ -261,6 +261,36 @@ describe('events between pages of one browser', () => {
     expect(heard).not.toHaveBeenCalled();
   });
 
+  it('hands an event to a window this page opened straight to its page, as a copy', async () => {
+    const out = await loadApi('?label=out-1');
+    const hook = vi.fn(window.__candlewickDeliver);
+    const opened = { closed: false, __candlewickDeliver: hook };
+    const main = await loadApi();
+    await settle();
+    window.open = vi.fn(() => opened);
+    const open = [{ label: 'out-1', url: '/output.html?label=out-1', left: 0, top: 0, width: 10, height: 10 }];
+    fetchMock.mockResolvedValueOnce(answer({ ok: true, value: null }, { headers: { 'x-candlewick-open': JSON.stringify(open) } }));
+    await main.invoke('open_screen', { label: 'out-1', x: 0, y: 0 });
+    fetchMock.mockClear();
+    const heard = vi.fn();
+    out.listen('output:state', heard);
+
+    const state = { columns: [{ lines: [{ text: 'one' }] }] };
+    await main.emitTo('out-1', 'output:state', state);
+    state.columns[0].lines[0].text = 'changed after sending';
+    await vi.waitFor(() => expect(heard).toHaveBeenCalledTimes(1));
+    expect(heard.mock.calls[0][0]).toEqual({ columns: [{ lines: [{ text: 'one' }] }] });
+    expect(hook).toHaveBeenCalledTimes(1);
+
+    // Once it is closed, the event takes the channel instead.
+    opened.closed = true;
+    await main.emitTo('out-1', 'output:state', { n: 2 });
+    await vi.waitFor(() => expect(heard).toHaveBeenCalledTimes(2));
+    expect(heard.mock.calls[1][0]).toEqual({ n: 2 });
+    expect(hook).toHaveBeenCalledTimes(1);
+    expect(fetchMock).not.toHaveBeenCalled();
+  });
+
   it('ignores channel messages that are not events for this page', async () => {
     const { 'out-1': out } = await pages(['out-1']);
     const heard = vi.fn();

@@ -179,6 +179,7 @@ let channelLabel = 'main'; // this page's label, from its address as it started
 const nearby = new Map();
 
 function sendNearby(label, event, payload) {
+  if (handToOpened(label, event, payload)) return true;
   if (!channel || !nearby.get(label)?.size) return false;
   try {
     channel.postMessage({ kind: 'event', target: label, event, payload: payload === undefined ? null : payload });
@@ -186,6 +187,42 @@ function sendNearby(label, event, payload) {
   } catch {
     return false; // a payload the channel cannot copy goes the long way
   }
+}
+
+// A window this page opened itself (the browser shell's output windows) runs on the same
+// thread as this page: its event is handed to it directly, copied into its own realm and
+// delivered on a microtask there, so it draws before this page's next frame. The hook
+// exists once that page's bridge has started, which is before it says it is here.
+const DELIVER_HOOK = '__candlewickDeliver';
+const openedWindows = new Map(); // label → the window opened for it
+
+function handToOpened(label, event, payload) {
+  const target = openedWindows.get(label);
+  if (!target) return false;
+  try {
+    if (target.closed) {
+      openedWindows.delete(label);
+      return false;
+    }
+    const hook = target[DELIVER_HOOK];
+    if (typeof hook !== 'function' || !nearby.get(label)?.size) return false;
+    hook(event, payload === undefined ? null : payload);
+    return true;
+  } catch {
+    return false; // not reachable (or a payload it cannot copy): the next way is tried
+  }
+}
+
+function installDeliverHook() {
+  Object.defineProperty(window, DELIVER_HOOK, {
+    configurable: true,
+    value: (event, payload) => {
+      if (typeof event !== 'string' || !EVENT_RE.test(event)) return;
+      // The copy is made here, so the payload is this page's own and the sender may change its object.
+      const copy = structuredClone(payload);
+      queueMicrotask(() => deliver({ event, payload: copy }));
+    },
+  });
 }
 
 function hearChannel(message) {
@@ -217,6 +254,7 @@ function startChannel() {
     return;
   }
   channelLabel = currentLabel();
+  installDeliverHook();
   channel.onmessage = (e) => hearChannel(e.data);
   channel.postMessage({ kind: 'here', label: channelLabel, id: pageId, ask: true });
   listenDom(window, 'pagehide', () => channel?.postMessage({ kind: 'gone', label: channelLabel, id: pageId }));
@@ -241,7 +279,8 @@ function openRequestedWindows(header) {
   for (const w of Array.isArray(list) ? list : []) {
     if (!w || !LABEL_RE.test(w.label) || typeof w.url !== 'string' || !w.url.startsWith('/')) continue;
     const features = ['popup', `left=${w.left | 0}`, `top=${w.top | 0}`, `width=${w.width | 0}`, `height=${w.height | 0}`];
-    window.open(w.url, w.label, features.join(','));
+    const opened = window.open(w.url, w.label, features.join(','));
+    if (opened) openedWindows.set(w.label, opened);
   }
 }
 
