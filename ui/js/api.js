@@ -166,10 +166,13 @@ export function emitTo(label, event, payload) {
 // context), so events addressed to one of them go straight there over a BroadcastChannel
 // instead of a round trip through the program: a slide change reaches the projector
 // without an HTTP request, the program's JSON parse and its event stream. A page says it
-// is here as it starts (before it opens its event stream) and that it is gone as it goes;
-// an event for a window that has not said so (a page in another browser, an engine
-// without BroadcastChannel) still goes through the program. The channel is the origin's
-// own, so only this program's pages take part.
+// is here as it starts and that it is gone as it goes; an event for a window that has not
+// said so (a page in another browser, an engine without BroadcastChannel) still goes
+// through the program. A page says it is here before it opens its event stream, and the
+// program drops events for a window without one, so what was sent the long way before a
+// window was known here was either dropped or is already on its way ahead of its
+// `output:ready` (states are whole, never patches, so the next one sets things right in
+// any case). The channel is the origin's own, so only this program's pages take part.
 const CHANNEL_NAME = 'candlewick:pages';
 const EVENT_RE = /^[A-Za-z0-9:_-]{1,100}$/;
 const pageId = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;

@@ -113,8 +113,8 @@ bool GtkShell::ensure_window_impl(const WindowOptions& win_opts) {
   Ref<WebKitUserContentManager> content = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   if (win_opts.label == "main") add_test_script(content.get());
   // Output windows (projectors, the stream window) share one web process: each would
-  // otherwise bring a web engine of its own (about 100 MB), and they draw the same pages.
-  // The console keeps its own, so its work never delays a screen's frame.
+  // otherwise start a web engine of its own, and they all draw the same page. The console
+  // keeps its own, so its work never delays a screen's frame.
   WebKitWebView* related = nullptr;
   if (win_opts.page == "output.html") {
     for (const auto& [other_label, other] : m_windows)
