@@ -135,8 +135,12 @@ TEST_F(RegistryTest, EachAdapterHoldsExactlyItsLocks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    TempDir fresh;  // every row starts with no lock poisoned
+    testing_support::make_resource_dir(fresh / "resource");
+    app::Settings settings;
+    settings.data_dir = fresh / "data";
+    settings.resource_dir = fresh / "resource";
+    state = app::start_up(settings);
     EXPECT_EQ(call(c.cmd, json::object()).error, "boom");
     EXPECT_EQ(state->songs.is_poisoned(), c.songs);
     EXPECT_EQ(state->events.is_poisoned(), c.events);
