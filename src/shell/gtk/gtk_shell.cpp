@@ -13,6 +13,9 @@ gboolean GtkShell::on_stop_signal(gpointer data) {
 
 int GtkShell::run(app::AppState& app) {
   WebKitWebContext* context = webkit_web_context_get_default();
+  // Our pages are local and never navigated back and forth: the browser-sized caches
+  // (back-forward pages, decoded resources kept for revisits) only cost memory.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, web::kAppScheme, &GtkShell::on_app_request, this, nullptr);
   webkit_web_context_register_uri_scheme(context, web::kAssetScheme, &GtkShell::on_asset_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

@@ -105,11 +105,30 @@ bool GtkShell::ensure_window_impl(const WindowOptions& win_opts) {
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, std::getenv("CANDLEWICK_DEVTOOLS") != nullptr);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, web::trace_enabled());
+  // The console is forms, lists and small previews: drawn without GPU compositing it needs
+  // no GL context and its buffers (with a software GL, tens of megabytes). Screens keep
+  // compositing for smooth transitions and video.
+  if (win_opts.label == "main")
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   Ref<WebKitUserContentManager> content = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   if (win_opts.label == "main") add_test_script(content.get());
-  WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                                     webkit_web_context_get_default(), "settings", settings,
-                                                     "user-content-manager", content.get(), nullptr));
+  // Output windows (projectors, the stream window) share one web process: each would
+  // otherwise start a web engine of its own, and they all draw the same page. The console
+  // keeps its own, so its work never delays a screen's frame.
+  WebKitWebView* related = nullptr;
+  if (win_opts.page == "output.html") {
+    for (const auto& [other_label, other] : m_windows)
+      if (other->win_opts.page == "output.html") {
+        related = other->view;
+        break;
+      }
+  }
+  WebKitWebView* view =
+      related != nullptr
+          ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings,
+                                         "user-content-manager", content.get(), nullptr))
+          : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
+                                         "settings", settings, "user-content-manager", content.get(), nullptr));
   g_object_unref(settings);
   // The page's own colour before it has drawn, so an output never flashes white.
   GdkRGBA bg{1, 1, 1, 1};

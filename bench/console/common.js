@@ -1,0 +1,52 @@
+// Helpers shared by the console benchmarks: percentiles, the machine's load, the program
+// to run and a seed song library to start it from.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import globalSetup from '../../tests/e2e/global-setup.js';
+
+export const root = fileURLToPath(new URL('../..', import.meta.url));
+
+/** The p-th percentile (nearest rank) of a list of numbers. */
+export function percentile(values, p) {
+  if (values.length === 0) return NaN;
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))];
+}
+
+/** "load 1.23 / 2.34 / 3.45": figures mean little without it on a shared machine. */
+export function loadLine() {
+  return `load average ${os.loadavg().map((x) => x.toFixed(2)).join(' / ')}`;
+}
+
+/**
+ * Finds the program and a resource folder holding a seed song library (the built one, or
+ * the small one the end-to-end tests make). Sets CANDLEWICK_EXE and, when a seed had to
+ * be made, CANDLEWICK_E2E_RESOURCE; returns the clean-up to call at the end.
+ */
+export async function prepareProgram() {
+  const cleanup = await globalSetup();
+  return {
+    exe: process.env.CANDLEWICK_EXE,
+    resource: process.env.CANDLEWICK_E2E_RESOURCE || null,
+    cleanup: typeof cleanup === 'function' ? cleanup : () => {},
+  };
+}
+
+export function tempDir(prefix) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** Polls check() until it returns something truthy, or throws after `seconds`. */
+export async function until(check, seconds, what) {
+  const end = Date.now() + seconds * 1000;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}

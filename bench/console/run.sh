@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# The console's three figures (see README.md): key to light in the browser shell, then cold
+# start and memory in the desktop shell under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+node bench/console/key-to-light.js "$@"
+echo
+node bench/console/cold-start.js
+echo
+node bench/console/memory.js
