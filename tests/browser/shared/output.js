@@ -11,7 +11,7 @@ export function stanzaState(page) {
   });
 }
 
-export async function expectStanzaDrawn(page, expect) {
+export async function expectStanzaDrawn(page, expect, { checkGlyphs = true } = {}) {
   await expect(page.locator('#stage')).not.toHaveClass(/hidden/);
   await expect(page.locator('.layer-lyrics .line')).toHaveCount(3);
   await expect(page.locator('.layer-translit .line.tl-first')).toHaveText('yahova ente idayanaakunnu; enikku muttundaakayilla.');
@@ -25,6 +25,7 @@ export async function expectStanzaDrawn(page, expect) {
       }),
     )
     .toBe(true);
+  if (!checkGlyphs) return expectCoversViewport(page, expect);
   // The Malayalam is drawn in its web font, not in the fallback's "no glyph" boxes: the
   // first word of the first line is as wide on screen as the same word in a new element
   // that can only use the web font (a line laid out before the font came in, and never
@@ -51,6 +52,10 @@ export async function expectStanzaDrawn(page, expect) {
       }),
     )
     .toBe(true);
+  await expectCoversViewport(page, expect);
+}
+
+async function expectCoversViewport(page, expect) {
   const box = await page.locator('#stage').boundingBox();
   const viewport = page.viewportSize();
   expect([box.width, box.height]).toEqual([viewport.width, viewport.height]);
