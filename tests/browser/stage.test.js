@@ -1,6 +1,7 @@
 // The stage renderer with real layout in Chromium: the shared bodies (also run in WebKitGTK)
 // plus the widget tick and videos, which need Playwright's clock and a muted console.
 import { test, expect } from '@playwright/test';
+import { readFileSync } from 'node:fs';
 import { setupStage, stageTests } from './shared/stage.js';
 
 stageTests({ test, expect });
@@ -92,7 +93,7 @@ test.describe('taking a stage down', () => {
   test('dispose() removes its font and visibility listeners, its tick, its videos and a cross-fade under way', async ({ page }) => {
     page.on('console', () => {}); // the video file does not exist; only the element matters here
     await page.addInitScript({ content: `${watchSource}\nwindow.watchLeaks = watchLeaks;` });
-    await setup(page);
+    await setupStage(page);
     const r = await page.evaluate(async () => {
       const watch = window.watchLeaks();
       const stageEl = document.createElement('div');
