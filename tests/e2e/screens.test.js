@@ -172,48 +172,24 @@ test.describe('with two displays', () => {
     console: page,
     context,
   }) => {
-    // The windows close by themselves 2.5 s after they open, which on a busy machine can
-    // come before the test gets to look at them. So each one reports what it shows as
-    // soon as it has loaded, and the test reads the reports.
-    const shown = [];
-    await context.exposeBinding('__identifyShown', (_source, what) => shown.push(what));
-    await context.addInitScript(() => {
-      if (location.pathname !== '/identify.html') return;
-      addEventListener('load', () =>
-        window.__identifyShown({
-          label: new URLSearchParams(location.search).get('label'),
-          number: document.querySelector('.identify-number')?.textContent,
-          caption: document.querySelector('.identify-caption')?.textContent,
-          background: getComputedStyle(document.body).backgroundColor,
-        }),
-      );
-    });
     const popups = [];
     page.on('popup', (p) => popups.push(p));
     const list = await opened(page, 'identify_screens', {});
-    // A second press while they show opens nothing more. It is asked at once, but a busy
-    // machine can still let the 2.5 s run out first; then the first windows must be gone
-    // (closed by the program) and exactly those labels open again.
-    const again = (await opened(page, 'identify_screens', {})).map((w) => w.label);
-    if (again.length) {
-      await expect.poll(() => popups.slice(0, 2).filter((p) => p.isClosed()).length).toBe(2);
-      expect(again).toEqual(['id-0', 'id-1']);
-    }
     expect(list.map(({ label, left, top, width, height }) => ({ label, left, top, width, height }))).toEqual([
       { label: 'id-0', left: 640, top: 360, width: 640, height: 360 },
       { label: 'id-1', left: 2347, top: 240, width: 426, height: 240 },
     ]);
-    const want = {
-      'id-0': { label: 'id-0', number: '1', caption: 'Screen', background: 'rgb(11, 29, 58)' },
-      'id-1': { label: 'id-1', number: '2', caption: 'Screen', background: 'rgb(11, 29, 58)' },
-    };
-    // Reopened windows may close again before they finish loading, so only the first two
-    // must have reported; whatever any window showed must be right.
-    await expect.poll(() => new Set(shown.map((s) => s.label)).size).toBe(2);
-    for (const s of shown) expect(s).toEqual(want[s.label]);
-    await expect.poll(() => popups.length).toBeGreaterThanOrEqual(2);
-    // They close by themselves.
-    await Promise.all(popups.map((p) => (p.isClosed() ? null : p.waitForEvent('close'))));
+    await expect.poll(() => popups.length).toBe(2);
+    for (const p of popups) {
+      const n = Number(new URL(p.url()).searchParams.get('label').slice(3)) + 1;
+      await expect(p.locator('.identify-number')).toHaveText(String(n));
+      await expect(p.locator('.identify-caption')).toHaveText('Screen');
+      expect(await p.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe('rgb(11, 29, 58)');
+    }
+    // A second press while they show opens nothing more.
+    expect(await opened(page, 'identify_screens', {})).toEqual([]);
+    // They close by themselves, and no screen:closed is sent for them.
+    await Promise.all(popups.map((p) => (p.isClosed() ? null : p.waitForEvent('close', { timeout: 10000 }))));
     expect(context.pages()).toEqual([page]);
   });
 

@@ -21,28 +21,6 @@ class FakeEventSource {
   }
 }
 
-// Every BroadcastChannel of the test's pages on one hub; delivery is asynchronous and the
-// message a copy, as between real pages.
-class FakeChannel {
-  static hub = new Set();
-  constructor(name) {
-    this.name = name;
-    FakeChannel.hub.add(this);
-  }
-  postMessage(data) {
-    const copy = structuredClone(data);
-    for (const other of FakeChannel.hub) {
-      if (other !== this && other.name === this.name) queueMicrotask(() => other.onmessage?.({ data: copy }));
-    }
-  }
-  close() {
-    FakeChannel.hub.delete(this);
-  }
-}
-
-// Lets every message already posted on the hub (and the answers they start) arrive.
-const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
-
 function answer(body, { status = 200, headers = {} } = {}) {
   return {
     ok: status >= 200 && status < 300,
@@ -68,8 +46,6 @@ beforeEach(async () => {
   fetchMock = vi.fn(async () => answer({ ok: true, value: null }));
   vi.stubGlobal('fetch', fetchMock);
   vi.stubGlobal('EventSource', FakeEventSource);
-  FakeChannel.hub.clear();
-  vi.stubGlobal('BroadcastChannel', FakeChannel);
   window.open = vi.fn();
   window.close = vi.fn();
   window.prompt = vi.fn();
@@ -198,111 +174,6 @@ describe('events', () => {
     const [url, init] = fetchMock.mock.calls[0];
     expect(url).toBe('/__shell/emit');
     expect(JSON.parse(init.body)).toEqual(body);
-  });
-});
-
-describe('events between pages of one browser', () => {
-  // Two pages in the test's one window: each module instance keeps the label of the
-  // address it started with.
-  async function pages(order) {
-    const made = {};
-    for (const label of order) made[label] = await loadApi(label === 'main' ? '' : `?label=${label}`);
-    await settle();
-    fetchMock.mockClear();
-    return made;
-  }
-
-  it.each([[['out-1', 'main']], [['main', 'out-1']]])(
-    'go straight to a window on the channel, whichever page started first (%j)',
-    async (order) => {
-      const { main, 'out-1': out } = await pages([...order, 'out-2']);
-      const heard = vi.fn();
-      out.listen('output:state', heard);
-      const other = vi.fn();
-      main.listen('output:state', other);
-      await expect(main.emitTo('out-1', 'output:state', { columns: [{ ref: '', lines: [{ text: 'ഒന്ന്' }] }] })).resolves.toBeNull();
-      await main.emitTo('out-1', 'output:state', { n: 2 });
-      await vi.waitFor(() => expect(heard).toHaveBeenCalledTimes(2));
-      expect(heard.mock.calls).toEqual([
-        [{ columns: [{ ref: '', lines: [{ text: 'ഒന്ന്' }] }] }, 'output:state'],
-        [{ n: 2 }, 'output:state'],
-      ]);
-      expect(other).not.toHaveBeenCalled();
-      expect(fetchMock).not.toHaveBeenCalled();
-    },
-  );
-
-  it.each([
-    ['a window never on the channel', async () => {}, 'out-9', { n: 1 }],
-    ['a window that has gone', async () => {
-      window.dispatchEvent(new Event('pagehide'));
-      await settle();
-    }, 'out-1', { n: 1 }],
-    ['a payload the channel cannot copy', async () => {}, 'out-1', { n: 1, f: () => 1 }],
-  ])('go through the program for %s', async (_name, before, target, payload) => {
-    const { main } = await pages(['out-1', 'main']);
-    await before();
-    await main.emitTo(target, 'output:state', payload);
-    expect(fetchMock).toHaveBeenCalledTimes(1);
-    const [url, init] = fetchMock.mock.calls[0];
-    expect(url).toBe('/__shell/emit');
-    expect(JSON.parse(init.body)).toMatchObject({ event: 'output:state', target });
-  });
-
-  it('go through the program where the engine has no BroadcastChannel', async () => {
-    vi.stubGlobal('BroadcastChannel', undefined);
-    const out = await loadApi('?label=out-1');
-    const main = await loadApi();
-    await settle();
-    const heard = vi.fn();
-    out.listen('output:state', heard);
-    await main.emitTo('out-1', 'output:state', { n: 1 });
-    expect(fetchMock).toHaveBeenCalledTimes(1);
-    expect(heard).not.toHaveBeenCalled();
-  });
-
-  it('hands an event to a window this page opened straight to its page, as a copy', async () => {
-    const out = await loadApi('?label=out-1');
-    const hook = vi.fn(window.__candlewickDeliver);
-    const opened = { closed: false, __candlewickDeliver: hook };
-    const main = await loadApi();
-    await settle();
-    window.open = vi.fn(() => opened);
-    const open = [{ label: 'out-1', url: '/output.html?label=out-1', left: 0, top: 0, width: 10, height: 10 }];
-    fetchMock.mockResolvedValueOnce(answer({ ok: true, value: null }, { headers: { 'x-candlewick-open': JSON.stringify(open) } }));
-    await main.invoke('open_screen', { label: 'out-1', x: 0, y: 0 });
-    fetchMock.mockClear();
-    const heard = vi.fn();
-    out.listen('output:state', heard);
-
-    const state = { columns: [{ lines: [{ text: 'one' }] }] };
-    await main.emitTo('out-1', 'output:state', state);
-    state.columns[0].lines[0].text = 'changed after sending';
-    await vi.waitFor(() => expect(heard).toHaveBeenCalledTimes(1));
-    expect(heard.mock.calls[0][0]).toEqual({ columns: [{ lines: [{ text: 'one' }] }] });
-    expect(hook).toHaveBeenCalledTimes(1);
-
-    // Once it is closed, the event takes the channel instead.
-    opened.closed = true;
-    await main.emitTo('out-1', 'output:state', { n: 2 });
-    await vi.waitFor(() => expect(heard).toHaveBeenCalledTimes(2));
-    expect(heard.mock.calls[1][0]).toEqual({ n: 2 });
-    expect(hook).toHaveBeenCalledTimes(1);
-    expect(fetchMock).not.toHaveBeenCalled();
-  });
-
-  it('ignores channel messages that are not events for this page', async () => {
-    const { 'out-1': out } = await pages(['out-1']);
-    const heard = vi.fn();
-    out.listen('output:state', heard);
-    const stranger = new FakeChannel('candlewick:pages');
-    for (const message of [null, 'text', { kind: 'event', target: 'out-1', event: 'bad name!', payload: 1 },
-      { kind: 'event', target: 'out-2', event: 'output:state', payload: 2 }, { kind: 'here', label: '../x', id: 'z' }]) {
-      stranger.postMessage(message);
-    }
-    stranger.postMessage({ kind: 'event', target: 'out-1', event: 'output:state', payload: 3 });
-    await vi.waitFor(() => expect(heard).toHaveBeenCalled());
-    expect(heard.mock.calls).toEqual([[3, 'output:state']]);
   });
 });
 

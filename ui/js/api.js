@@ -154,116 +154,7 @@ export function emit(event, payload) {
 }
 
 export function emitTo(label, event, payload) {
-  if (LABEL_RE.test(String(label)) && EVENT_RE.test(String(event)) && sendNearby(label, event, payload)) {
-    return Promise.resolve(null);
-  }
   return postEvent(event, payload, label);
-}
-
-// ---- pages of one browser -------------------------------------------------------------
-
-// The console and the output windows it opened run in one browser (or one desktop web
-// context), so events addressed to one of them go straight there over a BroadcastChannel
-// instead of a round trip through the program: a slide change reaches the projector
-// without an HTTP request, the program's JSON parse and its event stream. A page says it
-// is here as it starts and that it is gone as it goes; an event for a window that has not
-// said so (a page in another browser, an engine without BroadcastChannel) still goes
-// through the program. A page says it is here before it opens its event stream, and the
-// program drops events for a window without one, so what was sent the long way before a
-// window was known here was either dropped or is already on its way ahead of its
-// `output:ready` (states are whole, never patches, so the next one sets things right in
-// any case). The channel is the origin's own, so only this program's pages take part.
-const CHANNEL_NAME = 'candlewick:pages';
-const EVENT_RE = /^[A-Za-z0-9:_-]{1,100}$/;
-const pageId = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
-let channel = null;
-let channelLabel = 'main'; // this page's label, from its address as it started
-// label → ids of the pages with that label on the channel
-const nearby = new Map();
-
-function sendNearby(label, event, payload) {
-  if (handToOpened(label, event, payload)) return true;
-  if (!channel || !nearby.get(label)?.size) return false;
-  try {
-    channel.postMessage({ kind: 'event', target: label, event, payload: payload === undefined ? null : payload });
-    return true;
-  } catch {
-    return false; // a payload the channel cannot copy goes the long way
-  }
-}
-
-// A window this page opened itself (the browser shell's output windows) runs on the same
-// thread as this page: its event is handed to it directly, copied into its own realm and
-// delivered on a microtask there, so it draws before this page's next frame. The hook
-// exists once that page's bridge has started, which is before it says it is here.
-const DELIVER_HOOK = '__candlewickDeliver';
-const openedWindows = new Map(); // label → the window opened for it
-
-function handToOpened(label, event, payload) {
-  const target = openedWindows.get(label);
-  if (!target) return false;
-  try {
-    if (target.closed) {
-      openedWindows.delete(label);
-      return false;
-    }
-    const hook = target[DELIVER_HOOK];
-    if (typeof hook !== 'function' || !nearby.get(label)?.size) return false;
-    hook(event, payload === undefined ? null : payload);
-    return true;
-  } catch {
-    return false; // not reachable (or a payload it cannot copy): the next way is tried
-  }
-}
-
-function installDeliverHook() {
-  Object.defineProperty(window, DELIVER_HOOK, {
-    configurable: true,
-    value: (event, payload) => {
-      if (typeof event !== 'string' || !EVENT_RE.test(event)) return;
-      // The copy is made here, so the payload is this page's own and the sender may change its object.
-      const copy = structuredClone(payload);
-      queueMicrotask(() => deliver({ event, payload: copy }));
-    },
-  });
-}
-
-function hearChannel(message) {
-  if (!message || typeof message !== 'object') return;
-  if (message.kind === 'here' || message.kind === 'gone') {
-    if (typeof message.label !== 'string' || !LABEL_RE.test(message.label) || typeof message.id !== 'string' || message.id === pageId) return;
-    let ids = nearby.get(message.label);
-    if (message.kind === 'here') {
-      if (!ids) nearby.set(message.label, (ids = new Set()));
-      const known = ids.has(message.id);
-      ids.add(message.id);
-      // A page that has just started asks who is here; each page answers once per newcomer.
-      if (message.ask && !known) channel.postMessage({ kind: 'here', label: channelLabel, id: pageId });
-    } else if (ids) {
-      ids.delete(message.id);
-      if (ids.size === 0) nearby.delete(message.label);
-    }
-  } else if (message.kind === 'event' && message.target === channelLabel && typeof message.event === 'string' && EVENT_RE.test(message.event)) {
-    deliver({ event: message.event, payload: message.payload });
-  }
-}
-
-function startChannel() {
-  if (channel || typeof BroadcastChannel === 'undefined' || typeof window === 'undefined') return;
-  try {
-    channel = new BroadcastChannel(CHANNEL_NAME);
-  } catch {
-    channel = null;
-    return;
-  }
-  channelLabel = currentLabel();
-  installDeliverHook();
-  channel.onmessage = (e) => hearChannel(e.data);
-  channel.postMessage({ kind: 'here', label: channelLabel, id: pageId, ask: true });
-  listenDom(window, 'pagehide', () => channel?.postMessage({ kind: 'gone', label: channelLabel, id: pageId }));
-  listenDom(window, 'pageshow', (e) => {
-    if (e.persisted) channel?.postMessage({ kind: 'here', label: channelLabel, id: pageId, ask: true });
-  });
 }
 
 // ---- what the shell asks of the page --------------------------------------------------
@@ -282,8 +173,7 @@ function openRequestedWindows(header) {
   for (const w of Array.isArray(list) ? list : []) {
     if (!w || !LABEL_RE.test(w.label) || typeof w.url !== 'string' || !w.url.startsWith('/')) continue;
     const features = ['popup', `left=${w.left | 0}`, `top=${w.top | 0}`, `width=${w.width | 0}`, `height=${w.height | 0}`];
-    const opened = window.open(w.url, w.label, features.join(','));
-    if (opened) openedWindows.set(w.label, opened);
+    window.open(w.url, w.label, features.join(','));
   }
 }
 
@@ -404,7 +294,4 @@ export function shellKind() {
 
 // Browser shell: the page's event stream is what keeps its window open, so it starts
 // with the page, not with its first listener.
-// The channel comes first: a window is on it before any event can reach it through the
-// program, so nothing sent the long way overtakes what is sent over the channel.
-startChannel();
 if (shellConfig.events && typeof window !== 'undefined' && typeof EventSource !== 'undefined') startTransport();
