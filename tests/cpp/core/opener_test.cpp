@@ -4,14 +4,13 @@
 #include "core/opener.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "core/errors.h"
 
@@ -28,10 +27,8 @@ class OpenerTest : public ::testing::Test {
     const fs::path script = m_dir / "xdg-open";
     std::ofstream(script) << "#!/bin/sh\n"
                              "out=\"$(dirname \"$0\")\"\n"
-                             "printf '%s\\n' \"$#\" \"$1\" > \"$out/args.tmp\"\n"
-                             "cat > \"$out/stdin.tmp\"\n"
-                             "mv \"$out/args.tmp\" \"$out/args\"\n"
-                             "mv \"$out/stdin.tmp\" \"$out/stdin\"\n";
+                             "printf '%s\\n' \"$#\" \"$1\" > \"$out/args\"\n"
+                             "cat > \"$out/stdin\"\n";
     fs::permissions(script, fs::perms::owner_all);
     m_old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", (m_dir.string() + ":" + m_old_path).c_str(), 1);
@@ -41,11 +38,16 @@ class OpenerTest : public ::testing::Test {
     fs::remove_all(m_dir);
   }
 
-  // Waits until the stand-in has finished writing (it renames its files last).
-  std::string wait_for(const std::string& name) {
-    const fs::path file = m_dir / name;
-    for (int i = 0; i < 1000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::ifstream in(file);
+  // The opener does not wait for its process, so the stand-in writes into named pipes:
+  // reading one blocks until the stand-in has opened it, and ends when it has written.
+  void make_pipes() {
+    for (const char* name : {"args", "stdin"}) {
+      fs::remove(m_dir / name);
+      ASSERT_EQ(::mkfifo((m_dir / name).c_str(), 0600), 0);
+    }
+  }
+  std::string read(const std::string& name) {
+    std::ifstream in(m_dir / name);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
@@ -56,18 +58,17 @@ class OpenerTest : public ::testing::Test {
 };
 
 TEST_F(OpenerTest, HandsTheTargetOverAsOneArgument) {
-  const char* targets[] = {
+  const std::string targets[] = {
       "https://candlewick.app/download?a=1&b=2",
-      "/home/user/My Songs; rm -rf ~",  // spaces and shell syntax stay one argument
-      "/tmp/$(touch pwned)",
+      (m_dir / "My Songs; rm -rf ~").string(),  // spaces and shell syntax stay one argument
+      (m_dir / "$(touch pwned)").string(),
   };
-  for (const char* target : targets) {
+  for (const std::string& target : targets) {
     SCOPED_TRACE(target);
-    fs::remove(m_dir / "args");
-    fs::remove(m_dir / "stdin");
+    make_pipes();
     core::open_with_system(target);
-    EXPECT_EQ(wait_for("args"), std::string("1\n") + target + "\n");
-    EXPECT_EQ(wait_for("stdin"), "");  // /dev/null, not the test's own input
+    EXPECT_EQ(read("args"), "1\n" + target + "\n");
+    EXPECT_EQ(read("stdin"), "");  // /dev/null, not the test's own input
   }
   EXPECT_FALSE(fs::exists("pwned"));
 }
@@ -90,7 +91,6 @@ TEST_F(OpenerTest, RefusesTargetsTheOpenerWouldMisread) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
   }
-  EXPECT_FALSE(fs::exists(m_dir / "args.tmp"));
   EXPECT_FALSE(fs::exists(m_dir / "args"));
 }
 
