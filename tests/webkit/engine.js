@@ -65,7 +65,7 @@ export async function startXvfb() {
   return { display, stop: () => stopChild(child) };
 }
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const srv = net.createServer();
     srv.once('error', reject);

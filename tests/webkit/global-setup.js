@@ -3,24 +3,12 @@
 // the addresses through inject().
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startXvfb, startDriver, findMiniBrowser } from './engine.js';
+import { startXvfb, startDriver, findMiniBrowser, freePort } from './engine.js';
 import e2eSetup from '../e2e/global-setup.js';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const srv = net.createServer();
-    srv.once('error', reject);
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
-      srv.close(() => resolve(port));
-    });
-  });
-}
 
 async function startPageServer() {
   const port = await freePort();

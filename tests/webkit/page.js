@@ -45,16 +45,16 @@ Promise.resolve().then(() => (${source})(arguments[0])).then(
 );`;
 
 // Finds the elements a locator stands for, in the page. Roles cover what the tests ask for.
-const RESOLVE = `(spec) => {
+const RESOLVE = `(query) => {
   const IMPLICIT = { button: 'button,input[type=button],input[type=submit]', dialog: 'dialog', listbox: 'select', option: 'option' };
   const nameOf = (e) => (e.getAttribute('aria-label') || e.textContent || '').trim();
-  if (spec.css) return [...document.querySelectorAll(spec.css)];
-  const sel = '[role="' + spec.role + '"]' + (IMPLICIT[spec.role] ? ',' + IMPLICIT[spec.role] : '');
-  return [...document.querySelectorAll(sel)].filter((e) => spec.name == null || nameOf(e) === spec.name);
+  if (query.css) return [...document.querySelectorAll(query.css)];
+  const sel = '[role="' + query.role + '"]' + (IMPLICIT[query.role] ? ',' + IMPLICIT[query.role] : '');
+  return [...document.querySelectorAll(sel)].filter((e) => query.name == null || nameOf(e) === query.name);
 }`;
 
-const STATE = `(spec) => {
-  const found = (${RESOLVE})(spec);
+const STATE = `(query) => {
+  const found = (${RESOLVE})(query);
   const e = found[0];
   const visible = (n) => {
     if (!n || !n.isConnected) return false;
@@ -70,24 +70,24 @@ const STATE = `(spec) => {
   };
 }`;
 
-function createLocator(page, spec) {
-  const run = (body, extra) => page.evaluate(`(a) => { const e = (${RESOLVE})(a.spec)[0]; if (!e) return null; ${body} }`, { spec, extra });
+function createLocator(page, query) {
+  const run = (body, extra) => page.evaluate(`(a) => { const e = (${RESOLVE})(a.query)[0]; if (!e) return null; ${body} }`, { query, extra });
   async function waitAttached() {
     const deadline = Date.now() + 5000;
     for (;;) {
-      const s = await page.evaluate(STATE, spec);
+      const s = await page.evaluate(STATE, query);
       if (s.visible) return;
       if (Date.now() > deadline) throw new Error(`${describe()} is not visible`);
       await new Promise((r) => setTimeout(r, 50));
     }
   }
   function describe() {
-    return spec.css ? `locator(${JSON.stringify(spec.css)})` : `getByRole(${spec.role}, ${JSON.stringify(spec.name)})`;
+    return query.css ? `locator(${JSON.stringify(query.css)})` : `getByRole(${query.role}, ${JSON.stringify(query.name)})`;
   }
   return {
     isWebDriverLocator: true,
     describe,
-    state: () => page.evaluate(STATE, spec),
+    state: () => page.evaluate(STATE, query),
     async click() {
       await waitAttached();
       const box = await run(`e.scrollIntoView({ block: 'center', inline: 'center' }); const r = e.getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };`);
@@ -102,7 +102,7 @@ function createLocator(page, spec) {
     },
     async screenshot({ path: file }) {
       await waitAttached();
-      const el = await page.driver.executeScript(`return (${RESOLVE})(arguments[0])[0];`, spec);
+      const el = await page.driver.executeScript(`return (${RESOLVE})(arguments[0])[0];`, query);
       writePng(file, await el.takeScreenshot(true));
     },
   };
