@@ -98,17 +98,17 @@ void identify_screens(shell::Shell& shell) {
     shell.move_window(win_opts.label, r.x, r.y);
     shell.show_window(win_opts.label);
   }
-  if (created.empty()) return;
-  // Only the windows made by this call close; an operator may already have closed some.
-  shell.run_after(std::chrono::milliseconds(kIdentifyMillis), [&shell, created] {
-    for (const auto& label : created) {
+  // Each window closes once it has been on screen for its time; only the windows made by
+  // this call close, and an operator may already have closed some.
+  for (const auto& label : created) {
+    shell.run_after_shown(label, std::chrono::milliseconds(kIdentifyMillis), [&shell, label] {
       try {
         shell.close_window(label);
       } catch (const std::exception& e) {
         applog::write(applog::kError, e.what());
       }
-    }
-  });
+    });
+  }
 }
 
 void open_stream_window(shell::Shell& shell) {

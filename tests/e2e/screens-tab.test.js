@@ -8,10 +8,7 @@ async function choose(page, card, label, option) {
   await page.locator('.select-popup .row', { hasText: option }).first().click();
 }
 
-// Known fault, open: in a full run the Screens tab sometimes keeps a stopped screen's "live" chip
-// (the console does not take in that the window closed), while the test passes on its own. It
-// stays written out here, switched off until that is found, so a CI run is not a coin toss.
-test.fixme('cards for each display and the stream window; a screen that cannot open shows its text', async ({ console: page }) => {
+test('cards for each display and the stream window; a screen that cannot open shows its text', async ({ console: page }) => {
   await expect(page.locator('body[data-ready="true"]')).toBeAttached();
   // The display list is read, then a third display goes away before presenting starts: the
   // program still answers for the two it has.

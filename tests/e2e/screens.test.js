@@ -91,6 +91,21 @@ test('screen:closed reaches the console however an output closes', async ({ cons
     await expect.poll(() => heard(page, 'screen:closed')).toEqual(['out-0', 'out-0']);
   });
 
+  await test.step('a page that connects after its window was closed is told to close', async () => {
+    // Stop pressed right after Start: the output page may connect only after the window
+    // was closed. Its stream must say shell:close and end, or the page stays open with no
+    // window behind it.
+    const before = (await heard(page, 'screen:closed')).length;
+    expect(await call(page, 'open_screen', { label: 'out-3', x: 0, y: 0 })).toEqual({ ok: true, value: null });
+    expect(await call(page, 'close_screen', { label: 'out-3' })).toEqual({ ok: true, value: null });
+    await expect.poll(async () => (await heard(page, 'screen:closed')).slice(before)).toEqual(['out-3']);
+    const stream = await page.evaluate(async () => {
+      const response = await fetch('/__events?label=out-3');
+      return response.text();
+    });
+    expect(stream).toContain('"event":"shell:close"');
+  });
+
   await test.step('close_screen of something that is not a screen does nothing', async () => {
     for (const label of ['main', 'id-0', 'out-9', '../x']) {
       expect(await call(page, 'close_screen', { label })).toEqual({ ok: true, value: null });
@@ -172,6 +187,21 @@ test.describe('with two displays', () => {
     console: page,
     context,
   }) => {
+    // What each identify page showed, reported by the page itself as it loads: the windows
+    // close by themselves, so reading them afterwards would race their timer.
+    const seen = [];
+    await context.exposeBinding('__identifySeen', (_, shown) => seen.push(shown));
+    await context.addInitScript(() => {
+      addEventListener('load', () => {
+        if (!location.pathname.endsWith('/identify.html')) return;
+        window.__identifySeen({
+          label: new URLSearchParams(location.search).get('label'),
+          number: document.querySelector('.identify-number')?.textContent,
+          caption: document.querySelector('.identify-caption')?.textContent,
+          background: getComputedStyle(document.body).backgroundColor,
+        });
+      });
+    });
     const popups = [];
     page.on('popup', (p) => popups.push(p));
     const list = await opened(page, 'identify_screens', {});
@@ -180,12 +210,10 @@ test.describe('with two displays', () => {
       { label: 'id-1', left: 2347, top: 240, width: 426, height: 240 },
     ]);
     await expect.poll(() => popups.length).toBe(2);
-    for (const p of popups) {
-      const n = Number(new URL(p.url()).searchParams.get('label').slice(3)) + 1;
-      await expect(p.locator('.identify-number')).toHaveText(String(n));
-      await expect(p.locator('.identify-caption')).toHaveText('Screen');
-      expect(await p.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe('rgb(11, 29, 58)');
-    }
+    await expect.poll(() => [...seen].sort((a, b) => a.label.localeCompare(b.label))).toEqual([
+      { label: 'id-0', number: '1', caption: 'Screen', background: 'rgb(11, 29, 58)' },
+      { label: 'id-1', number: '2', caption: 'Screen', background: 'rgb(11, 29, 58)' },
+    ]);
     // A second press while they show opens nothing more.
     expect(await opened(page, 'identify_screens', {})).toEqual([]);
     // They close by themselves, and no screen:closed is sent for them.

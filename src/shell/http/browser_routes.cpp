@@ -109,7 +109,7 @@ void HttpShell::serve_events(const httplib::Request& req, httplib::Response& res
   // Registered before the response starts, so once the page sees the stream open,
   // every event addressed to it reaches it.
   auto stream = m_hub.open(label);
-  run_on_main([this, label] { stream_opened(label); });
+  run_on_main([this, label, stream] { stream_opened(label, stream); });
   set_common_headers(res);
   m_hub.attach(res, std::move(stream), [this](const std::string& closed) {
     run_on_main([this, closed] { stream_closed(closed); });

@@ -10,6 +10,8 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/log.h"
@@ -49,6 +51,15 @@ class HttpShell final : public Shell {
     if (m_loop_stopped) return;
     m_timers.emplace(Clock::now() + delay, std::move(fn));
     m_loop_cv.notify_one();
+  }
+
+  void run_after_shown(const std::string& label, std::chrono::milliseconds delay, std::function<void()> fn) override {
+    run_on_main([this, label, delay, fn = std::move(fn)]() mutable {
+      const auto it = m_windows.find(label);
+      if (it == m_windows.end()) return;
+      if (it->second.connected) run_after(delay, std::move(fn));
+      else it->second.after_shown.emplace_back(delay, std::move(fn));
+    });
   }
 
   // ---- events ----
@@ -153,6 +164,8 @@ class HttpShell final : public Shell {
     bool connected = false;  // its page has connected at least once
     Clock::time_point created;
     std::uint64_t serial = 0;
+    // run_after_shown timers waiting for the page to connect.
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> after_shown;
   };
 
   Win& find(const std::string& label) {
@@ -220,12 +233,17 @@ class HttpShell final : public Shell {
     destroy(label);
   }
 
-  void stream_opened(const std::string& label) {
+  void stream_opened(const std::string& label, const std::shared_ptr<EventHub::Stream>& stream) {
     auto it = m_windows.find(label);
     if (it == m_windows.end()) {
       // The console can always be opened again by its address; other pages only belong
-      // to windows that a command opened.
-      if (label != "main") return;
+      // to windows that a command opened. A page whose window was closed before it
+      // connected (Stop pressed right after Start) is told to close, or it would stay
+      // open with no window behind it.
+      if (label != "main") {
+        m_hub.end_stream(stream);
+        return;
+      }
       WindowOptions win_opts;
       win_opts.label = "main";
       win_opts.page = "index.html";
@@ -239,6 +257,7 @@ class HttpShell final : public Shell {
     }
     it->second.streams += 1;
     it->second.connected = true;
+    for (auto& [delay, fn] : std::exchange(it->second.after_shown, {})) run_after(delay, std::move(fn));
     emit_to(label, "shell:window", describe(label, it->second));
   }
 

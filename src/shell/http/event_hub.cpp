@@ -44,14 +44,22 @@ void EventHub::push(const std::string* label, const std::string& event, const or
 }
 
 void EventHub::end_streams(const std::string& label) {
-  const std::string frame = sse_frame("shell:close", nullptr);
   std::lock_guard lock(m_mutex);
   for (const auto& s : m_streams)
-    if (s->label == label && !s->ending) {
-      s->queued += frame;
-      s->ending = true;
-    }
+    if (s->label == label) close_locked(*s);
   m_cv.notify_all();
+}
+
+void EventHub::end_stream(const std::shared_ptr<Stream>& stream) {
+  std::lock_guard lock(m_mutex);
+  close_locked(*stream);
+  m_cv.notify_all();
+}
+
+void EventHub::close_locked(Stream& stream) {
+  if (stream.ending) return;
+  stream.queued += sse_frame("shell:close", nullptr);
+  stream.ending = true;
 }
 
 void EventHub::shut_down() {

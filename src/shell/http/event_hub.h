@@ -29,6 +29,8 @@ class EventHub {
   void push(const std::string* label, const std::string& event, const ordered_json& payload);
   // Any thread. Sends "shell:close" to the label's streams, then ends them.
   void end_streams(const std::string& label);
+  // Any thread. Sends "shell:close" to this one stream, then ends it.
+  void end_stream(const std::shared_ptr<Stream>& stream);
   // Any thread. Ends every stream (the program is stopping).
   void shut_down();
 
@@ -41,6 +43,8 @@ class EventHub {
               std::function<void(const std::string& label)> on_closed);
 
  private:
+  void close_locked(Stream& stream);  // m_mutex held
+
   std::mutex m_mutex;
   std::condition_variable m_cv;
   std::vector<std::shared_ptr<Stream>> m_streams;  // guarded by m_mutex

@@ -255,7 +255,7 @@ TEST_F(WindowsTest, ScreenClosedForEveryDestroyedScreenHoweverItClosed) {
   shell.user_closes("out-1");              // the title bar's close button
   windows::close_screen(shell, "out-0");    // a command
   windows::close_all_screens(shell);       // Escape in an output window
-  shell.timers.at(0).second();             // the identify windows time out
+  for (auto& [delay, fn] : shell.timers) fn();  // the identify windows time out
   shell.user_closes("main");
 
   std::vector<std::string> closed;
@@ -277,19 +277,20 @@ TEST_F(WindowsTest, IdentifyShowsEachDisplayOnceAndClosesWhatItOpened) {
     EXPECT_TRUE(w.shown);
     EXPECT_FALSE(w.win_opts.focus_on_map);
   }
-  ASSERT_EQ(shell.timers.size(), 1u);
-  EXPECT_EQ(shell.timers[0].first, std::chrono::milliseconds(2500));
+  // One timer per window, counted from when it is on screen.
+  ASSERT_EQ(shell.timers.size(), 3u);
+  for (const auto& [delay, fn] : shell.timers) EXPECT_EQ(delay, std::chrono::milliseconds(2500));
 
-  // A second press while they show opens nothing and starts no second timer.
+  // A second press while they show opens nothing and starts no more timers.
   shell.calls.clear();
   windows::identify_screens(shell);
   EXPECT_TRUE(shell.calls.empty());
-  EXPECT_EQ(shell.timers.size(), 1u);
+  EXPECT_EQ(shell.timers.size(), 3u);
 
-  // The operator closed one already; the timer closes the rest without an error.
+  // The operator closed one already; the timers close the rest without an error.
   shell.user_closes("id-1");
   shell.ensure_window({"out-0", "output.html", "Candlewick Output"});
-  shell.timers[0].second();
+  for (auto& [delay, fn] : shell.timers) fn();
   std::vector<std::string> left;
   for (const auto& [l, w] : shell.wins) left.push_back(l);
   EXPECT_EQ(left, std::vector<std::string>{"out-0"});
@@ -297,10 +298,10 @@ TEST_F(WindowsTest, IdentifyShowsEachDisplayOnceAndClosesWhatItOpened) {
 
 TEST_F(WindowsTest, IdentifyAfterTheTimerShowsThemAgain) {
   windows::identify_screens(shell);
-  shell.timers[0].second();
+  for (auto& [delay, fn] : shell.timers) fn();
   windows::identify_screens(shell);
   EXPECT_EQ(shell.wins.size(), 3u);
-  EXPECT_EQ(shell.timers.size(), 2u);
+  EXPECT_EQ(shell.timers.size(), 6u);
 }
 
 TEST_F(WindowsTest, StreamWindowIsCentredOnItsDisplayAtFullHd) {
