@@ -169,6 +169,7 @@ export function createAudioPlayer(media, { repeat = false, onRepeat = null } = {
         const el = audioElement();
         el.volume = v;
         setPref('audioVolume', String(v));
+        paint();
       },
     }),
   );
