@@ -90,7 +90,9 @@ export function openBackgroundPicker({ store, title, current = null, inheritLabe
   }
 
   function afterImport(files) {
-    if (files.length) fillList(files[files.length - 1].id);
+    if (!files.length) return;
+    error.textContent = '';
+    fillList(files[files.length - 1].id);
   }
 
   async function apply(close) {
@@ -148,7 +150,10 @@ export function openBackgroundPicker({ store, title, current = null, inheritLabe
           rowHeight: 52,
           renderRow: (row, m) => renderMediaRow(row, m),
           getLabel: (m) => m.name,
-          onSelect: () => drawPreview(),
+          onSelect: () => {
+            error.textContent = '';
+            drawPreview();
+          },
           onActivate: () => apply(closeDialog),
         }),
       );

@@ -34,7 +34,9 @@ export function openMediaPicker({ store, kind, title, confirmLabel = 'Choose', s
 
   async function imported(promise) {
     const files = await promise;
-    if (files.length) fill(files[files.length - 1].id);
+    if (!files.length) return;
+    error.textContent = '';
+    fill(files[files.length - 1].id);
   }
 
   const onStatus = (t) => {
