@@ -149,24 +149,51 @@ test('rename, and delete with the Delete key but never with Backspace', async ({
   expect((await call(page, 'list_media', {})).value.map((m) => m.name)).not.toContain('Old rugged cross');
 });
 
+async function openDefaultBackground(page) {
+  await expect(page.locator('body[data-ready="true"]')).toBeAttached();
+  await page.locator('#tab-songs').click();
+  const pane = page.locator('#songs-live-slot');
+  await pane.getByRole('button', { name: 'Display settings' }).click();
+  await pane.getByRole('button', { name: 'Background', exact: true }).click();
+  const dialog = page.getByRole('dialog', { name: 'Default background' });
+  await expect(dialog).toBeVisible();
+  return dialog;
+}
+
+async function choose(page, dialog, label, option) {
+  await dialog.getByRole('button', { name: label, exact: true }).click();
+  await page.locator('.select-popup .row', { hasText: option }).first().click();
+}
+
+// Drops in the browser shell arrive as file addresses, as a file manager gives them.
+async function dropFiles(page, paths) {
+  await page.evaluate((list) => {
+    const data = new DataTransfer();
+    data.setData('text/uri-list', list.map((p) => `file://${encodeURI(p)}`).join('\r\n'));
+    window.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+  }, paths);
+}
+
+test('files dropped while a background picker is open are imported there', async ({ console: page, files }) => {
+  const dialog = await openDefaultBackground(page);
+  await expect(dialog.getByRole('tab', { name: 'Colour' })).toHaveAttribute('aria-selected', 'true');
+  await dropFiles(page, [files.path('Bell.wav'), files.path('Cross.png')]);
+  await expect(dialog.getByRole('tab', { name: 'Image / video' })).toHaveAttribute('aria-selected', 'true');
+  await expect(dialog.locator('.media-status')).toHaveText('Only images and videos can be used here. The others were added to the Media library.');
+  await expect(dialog.locator('.media-picker-list .row')).toHaveText([/Cross/]);
+  await expect(dialog.locator('.media-picker-list .row')).toHaveAttribute('aria-selected', 'true');
+  await dialog.getByRole('button', { name: 'Cancel' }).click();
+
+  // With no dialog open, the Media tab takes drops while it is shown.
+  await openMediaTab(page);
+  await expect(rows(page)).toHaveCount(2);
+  await dropFiles(page, [files.path('Waves.webm')]);
+  await expect(rows(page).filter({ hasText: 'Waves' })).toHaveAttribute('aria-selected', 'true');
+  await expect(rows(page)).toHaveCount(3);
+});
+
 test.describe('on the output', () => {
   test.use({ displays: '1920x1080+0+0,1280x720+1920+0' });
-
-  async function openDefaultBackground(page) {
-    await expect(page.locator('body[data-ready="true"]')).toBeAttached();
-    await page.locator('#tab-songs').click();
-    const pane = page.locator('#songs-live-slot');
-    await pane.getByRole('button', { name: 'Display settings' }).click();
-    await pane.getByRole('button', { name: 'Background', exact: true }).click();
-    const dialog = page.getByRole('dialog', { name: 'Default background' });
-    await expect(dialog).toBeVisible();
-    return dialog;
-  }
-
-  async function choose(page, dialog, label, option) {
-    await dialog.getByRole('button', { name: label, exact: true }).click();
-    await page.locator('.select-popup .row', { hasText: option }).first().click();
-  }
 
   async function startOutput(page) {
     const [output] = await Promise.all([page.waitForEvent('popup'), page.locator('#btn-output').click()]);
