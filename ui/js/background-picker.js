@@ -1,6 +1,6 @@
 // The dialog that chooses a background: the inherited one (for items and events), a colour,
 // or a library picture or video with its fit and darkening, with a preview of the choice.
-import { h } from './dom.js';
+import { h, listen } from './dom.js';
 import { invoke } from './api.js';
 import { openModal } from './components/modal.js';
 import { createTabs } from './components/tabs.js';
@@ -171,9 +171,11 @@ export function openBackgroundPicker({ store, title, current = null, inheritLabe
       } }));
       dimSelect.setOptions(DIMS.map((d) => ({ value: String(d), label: d === 0 ? 'None' : `${d}%` })));
       dimSelect.setValue(String(dim));
-      importButton.addEventListener('click', () => {
-        chooseAndImport({ store, kinds: KINDS, onStatus }).then(afterImport, (e) => onStatus(String(e)));
-      });
+      bag.add(
+        listen(importButton, 'click', () => {
+          chooseAndImport({ store, kinds: KINDS, onStatus }).then(afterImport, (e) => onStatus(String(e)));
+        }),
+      );
 
       panes = {
         color: h('div', { class: 'bg-pane' }, control.el),

@@ -1,6 +1,6 @@
 // A dialog that chooses one library file of a kind (the picture of an image item, the video
 // of a video item …), with its own Import and the files dropped while it is open.
-import { h } from './dom.js';
+import { h, listen } from './dom.js';
 import { openModal } from './components/modal.js';
 import { createListbox } from './components/listbox.js';
 import { errorLine } from './components/form.js';
@@ -79,9 +79,11 @@ export function openMediaPicker({ store, kind, title, confirmLabel = 'Choose', s
       body.append(h('div', { class: 'media-picker-head' }, importButton, status), list.el, empty);
       if (extra) extra(body);
       body.append(error);
-      importButton.addEventListener('click', () => {
-        imported(chooseAndImport({ store, kinds: [kind], onStatus })).catch((e) => onStatus(String(e)));
-      });
+      bag.add(
+        listen(importButton, 'click', () => {
+          imported(chooseAndImport({ store, kinds: [kind], onStatus })).catch((e) => onStatus(String(e)));
+        }),
+      );
       bag.add(
         pushDropHandler((paths) => {
           imported(importIntoLibrary({ store, paths, kinds: [kind], onStatus })).catch((e) => onStatus(String(e)));
