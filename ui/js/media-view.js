@@ -336,12 +336,14 @@ export function createMediaView({ store, slot = null }) {
 
   return {
     el,
-    focus: () => current().focus(),
+    focus: () => (current().length ? current().focus() : importButton.focus()),
     /** The tab came on screen: the preview is built again and the list takes the focus. */
     activate() {
       shown = true;
       fill();
-      current().focus();
+      // An empty library has no list to focus; Import is what comes next then.
+      if (current().length) current().focus();
+      else importButton.focus();
     },
     dispose() {
       teardownPreview();
