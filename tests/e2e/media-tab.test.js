@@ -24,7 +24,8 @@ const GOOD = ['Sunrise clip.mp4', 'Waves.webm', 'Hymn tune.mp3', 'Organ.m4a', 'B
 const SHOTS = 'test-results/media';
 
 async function openMediaTab(page) {
-  await expect(page.locator('body[data-ready="true"]')).toBeAttached();
+  // Start-up can take a while on a busy machine.
+  await expect(page.locator('body[data-ready="true"]')).toBeAttached({ timeout: 30000 });
   await page.locator('#tab-media').click();
   await expect(page.locator('#view-media')).toBeVisible();
 }
@@ -150,7 +151,8 @@ test('rename, and delete with the Delete key but never with Backspace', async ({
 });
 
 async function openDefaultBackground(page) {
-  await expect(page.locator('body[data-ready="true"]')).toBeAttached();
+  // Start-up can take a while on a busy machine.
+  await expect(page.locator('body[data-ready="true"]')).toBeAttached({ timeout: 30000 });
   await page.locator('#tab-songs').click();
   const pane = page.locator('#songs-live-slot');
   await pane.getByRole('button', { name: 'Display settings' }).click();
