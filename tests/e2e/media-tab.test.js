@@ -77,7 +77,12 @@ test('importing makes thumbnails and rows; a file that cannot be decoded leaves 
   fs.mkdirSync(SHOTS, { recursive: true });
   await page.screenshot({ path: `${SHOTS}/media-list.png` });
 
+  await video.evaluate((v) => {
+    v.dataset.mark = 'before';
+  });
   await view(page).getByRole('button', { name: 'Grid' }).click();
+  // The same preview keeps playing: switching the view does not restart the video.
+  await expect(view(page).locator('.media-preview video[data-mark="before"]')).toHaveCount(1);
   const cards = view(page).locator('.media-grid .cell');
   await expect(cards).toHaveCount(GOOD.length);
   await expect(cards.filter({ hasText: 'Sunrise clip' })).toHaveAttribute('aria-selected', 'true');

@@ -51,6 +51,7 @@ export function createMediaView({ store, slot = null }) {
   let selectedId = null;
   let shown = false;
   let preview = null; // the preview's disposables while it exists
+  let previewKey = null; // what the preview shows, so a redraw of the list keeps it playing
 
   // ---- the frame ----------------------------------------------------------------------------
   const importButton = h('button', { type: 'button', class: 'btn small', title: 'Import images, videos or audio' }, 'Import');
@@ -137,6 +138,7 @@ export function createMediaView({ store, slot = null }) {
   function teardownPreview() {
     preview?.dispose();
     preview = null;
+    previewKey = null;
     previewBox.replaceChildren();
   }
 
@@ -148,9 +150,13 @@ export function createMediaView({ store, slot = null }) {
   }
 
   function drawPreview() {
-    teardownPreview();
     const m = selected();
-    if (!shown || !m) return;
+    const key = shown && m ? `${m.id}|${m.name}|${m.path}|${m.bytes}` : null;
+    // Switching between list and grid, or a reload of the library, keeps a playing preview.
+    if (key === previewKey && preview) return;
+    teardownPreview();
+    if (!key) return;
+    previewKey = key;
     preview = createDisposables();
     const parts = [h('div', { class: 'media-preview-name' }, m.name)];
     if (m.kind === 'image') {
