@@ -21,6 +21,25 @@
     until(() => document.querySelector('[role="dialog"][aria-label="New song"]') !== null, 600).then((open) => {
       if (open) log('new song dialog open');
     });
+    // Real media through WebKitGTK: a PNG and an H.264/AAC MP4 must give thumbnails and an
+    // MP3 its length (the last two need the GStreamer plug-ins).
+    const smokeFiles = window.__smokeImport;
+    if (smokeFiles) {
+      (async () => {
+        const media = await import(new URL('/js/media.js', location.href).href);
+        const notes = [];
+        const store = { get: () => ({}), set: () => {} };
+        const done = await media.importFromPaths(smokeFiles, store, (note) => notes.push(note));
+        const listed = await api.invoke('list_media');
+        const clip = listed.find((m) => m.kind === 'video');
+        const tune = listed.find((m) => m.kind === 'audio');
+        const picture = listed.find((m) => m.kind === 'image');
+        log(`media notes ${JSON.stringify(notes)}`);
+        log(`media image thumb ${!!picture?.thumb}`);
+        log(`media video thumb ${!!clip?.thumb}`);
+        log(`media audio kept ${!!tune} (${done.length} of ${smokeFiles.length})`);
+      })().catch((error) => log(`FAILED media ${error}`));
+    }
     let step = 'open';
     api.listen('screen:closed', async (label) => {
       log(`heard screen:closed ${label}`);

@@ -5,6 +5,7 @@ import { describe, beforeAll, afterAll, inject } from 'vitest';
 import { useWebKitPage, ARTEFACTS } from './runner.js';
 import { startProgram } from '../e2e/program.js';
 import { stanzaState, expectStanzaDrawn } from '../browser/shared/output.js';
+import { makeMediaFiles } from '../e2e/media-files.js';
 
 const { test, expect } = useWebKitPage();
 
@@ -97,5 +98,45 @@ describe('through the browser shell', () => {
     await page.screenshot({ path: `${ARTEFACTS}/output.png` });
     await page.switchTo(consoleWindow);
     expect(await page.evaluate(() => window.__ready)).toEqual(['out-0']);
+  });
+
+  // What the desktop window's engine decodes: real files (H.264/AAC MP4, MP3, PNG) dropped on
+  // the Media tab get their thumbnails and lengths in WebKitGTK, and the tab is kept as pictures.
+  describe('media', () => {
+    // Made once (ffmpeg is slow on a busy machine), with a time limit of their own.
+    let files;
+    beforeAll(() => {
+      files = makeMediaFiles();
+    }, 300000);
+    afterAll(() => files?.remove());
+
+    test('the Media tab imports real files and shows them as a list and a grid', async ({ page }) => {
+      await openConsole(page);
+      await page.waitForFunction(() => document.body.dataset.ready === 'true', undefined, { timeout: 30000 });
+      await page.locator('#tab-media').click();
+      const paths = ['Sunrise clip.mp4', 'Hymn tune.mp3', 'Cross.png'].map(files.path);
+      await page.evaluate(async (list) => {
+        (await import('/js/media.js')).dispatchDrop(list);
+        return true;
+      }, paths);
+      const rows = () => page.evaluate(() => document.querySelectorAll('#view-media .media-list .row').length);
+      await expect.poll(rows, { timeout: 60000 }).toBe(3);
+      expect(await page.evaluate(() => document.querySelector('#view-media .media-status').textContent)).toBe('');
+      const listed = await page.evaluate(async () => (await import('/js/api.js')).invoke('list_media'));
+      expect(listed.map((m) => [m.kind, m.thumb != null])).toEqual(expect.arrayContaining([['video', true], ['audio', false], ['image', true]]));
+      await page.evaluate(() => {
+        [...document.querySelectorAll('#view-media .media-list .row')].find((r) => r.textContent.includes('Sunrise')).id = 'wk-clip';
+        return true;
+      });
+      await page.locator('#wk-clip').click();
+      await expect
+        .poll(() => page.evaluate(() => document.querySelector('#view-media .media-preview video')?.currentTime ?? 0), { timeout: 20000 })
+        .toBeGreaterThan(0);
+      await page.screenshot({ path: `${ARTEFACTS}/media-list.png` });
+      await page.locator('#view-media [aria-label="Grid"]').click();
+      const card = await page.locator('#view-media .media-grid .cell').boundingBox();
+      expect(card.height).toBeGreaterThan(90);
+      await page.screenshot({ path: `${ARTEFACTS}/media-grid.png` });
+    });
   });
 });

@@ -271,7 +271,17 @@ export function onFileDrop(fn) {
   });
   if (shellConfig.shell !== 'browser') return undoEvent;
   const onDrop = (e) => {
-    const paths = pathsFromUriList(e.dataTransfer?.getData('text/uri-list'));
+    let paths = pathsFromUriList(e.dataTransfer?.getData('text/uri-list'));
+    const files = [...(e.dataTransfer?.files ?? [])];
+    if (!paths.length && files.length) {
+      // A browser hides where a dropped file lies; the program runs on this computer, so
+      // the operator types the full paths (the names are filled in as a start).
+      const typed = window.prompt(
+        'Full paths of the dropped files (separate them with ;)',
+        files.map((f) => f.name).join('; '),
+      );
+      paths = typed == null ? [] : splitTyped(typed);
+    }
     if (paths.length) fn({ paths });
   };
   const undoDrop = listenDom(window, 'drop', onDrop);

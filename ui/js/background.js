@@ -35,3 +35,29 @@ export function resolveBackground(bg, display = {}, media = {}) {
   }
   return { kind: 'color', color: setting.color || d.bg || '#000000', text };
 }
+
+/** describeBackground(bg, display, media): what a background chip shows ({color, image, label}). */
+export function describeBackground(bg, display = {}, media = {}) {
+  const d = display ?? {};
+  const setting = bg ?? { mode: d.bgMode, color: d.bg, media_id: d.bgMedia };
+  const record = setting.mode === 'media' ? recordOf(media, setting.media_id) : null;
+  if (record) {
+    const picture = record.thumb || record.path;
+    return { color: '#000000', image: picture ? convertFileSrc(picture) : null, label: record.name };
+  }
+  const color = setting.color || d.bg || '#000000';
+  return { color, image: null, label: `Colour ${color}` };
+}
+
+/** The stored shape of a background setting: every field present, absent ones null (dim 0). */
+export function toPayload(bg) {
+  const b = bg ?? {};
+  return {
+    mode: b.mode,
+    color: b.color ?? null,
+    media_id: b.media_id ?? null,
+    dim: b.dim ?? 0,
+    text: b.text ?? null,
+    fit: b.fit ?? null,
+  };
+}

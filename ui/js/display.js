@@ -10,8 +10,7 @@
 import { createDisposables, h, listen } from './dom.js';
 import { getJson, setJson } from './prefs.js';
 import { createSelect } from './components/select.js';
-import { BG_PRESETS, FG_PRESETS, colorControl } from './components/color-control.js';
-import { openModal } from './components/modal.js';
+import { FG_PRESETS, colorControl } from './components/color-control.js';
 import { convertFileSrc } from './api.js';
 
 export const DEFAULT_DISPLAY = Object.freeze({
@@ -118,41 +117,11 @@ export function describeDefaultBackground(display, media) {
   return { label: `Colour ${d.bg}`, color: d.bg, image: null };
 }
 
-// Until the Media tab's background picker exists, a colour is the one kind of background
-// that can be chosen; the dialog keeps the picker's title and its answer's shape.
-function openColourOnlyPicker({ title, current, onPick }) {
-  let colour = current?.color ?? '#000000';
-  openModal({
-    title,
-    build(body) {
-      const control = colorControl(BG_PRESETS, 'Background colour', () => colour, (hex) => {
-        colour = hex;
-      });
-      body.append(control.el);
-    },
-    actions: [
-      { label: 'Cancel', onClick: (close) => close() },
-      {
-        label: 'Apply',
-        primary: true,
-        onClick: (close) => {
-          onPick({ mode: 'color', color: colour, text: current?.text ?? null });
-          close();
-        },
-      },
-    ],
-  });
-}
-
+// The picker is loaded the first time it opens, which keeps start-up short.
 async function backgroundPicker(options) {
   if (options.openBackgroundPicker) return options.openBackgroundPicker;
-  try {
-    // Loaded by address: the Media tab's module may not be part of this build yet.
-    const mod = await import(new URL('./background-picker.js', import.meta.url).href);
-    return mod.openBackgroundPicker;
-  } catch {
-    return openColourOnlyPicker;
-  }
+  const mod = await import('./background-picker.js');
+  return mod.openBackgroundPicker;
 }
 
 // ---- the panel -----------------------------------------------------------------------

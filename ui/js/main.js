@@ -18,6 +18,9 @@ import { createSongsTab } from './songs-tab.js';
 import { createBibleTab } from './bible-tab.js';
 import { createScreens } from './screens.js';
 import { createDisplayPanel, loadDisplay } from './display.js';
+import { initFileDrop, loadMedia } from './media.js';
+import { createMediaView } from './media-view.js';
+import { reportVideo, setVideoCommander } from './media-player.js';
 
 const TABS = ['events', 'songs', 'bible', 'media', 'themes', 'screens'];
 const SEARCH = {
@@ -90,9 +93,20 @@ async function start() {
   const bible = createBibleTab({ store, searchBox, setLive, versions: bibleVersions });
   loadThemes(store).catch((error) => report(String(error), 'themes'));
 
+  // ---- Media tab ------------------------------------------------------------------------------
+  loadMedia(store).catch((error) => report(String(error), 'media'));
+  initFileDrop();
+  const mediaView = createMediaView({ store, slot: byId('view-media') });
+
   // ---- screens ------------------------------------------------------------------------------
   const forScreen = (settings) => outputStateFor(store.get(), settings);
-  const screens = createScreens({ store, outputStateFor: forScreen });
+  // Video items report their state to the players' remote controls, by where they play.
+  const screens = createScreens({
+    store,
+    outputStateFor: forScreen,
+    onVideoState: (state) => reportVideo(state.label, state),
+    onOutputGone: (label) => reportVideo(label, { gone: true }),
+  });
   const presenting = () => screens.presenting();
 
   // ---- Live panes ---------------------------------------------------------------------------
@@ -106,7 +120,7 @@ async function start() {
       displayPanel,
       // A preview plays a video item itself only while no screen does.
       playsVideoItems: (_, monitor) => !store.get().outputOpen && monitor.visible(),
-      onVideo: null,
+      onVideo: (n, state) => reportVideo(`preview-${n}`, state),
       onToggleSettings: () => {
         const open = !store.get().settingsOpen;
         setPref('settingsOpen', open ? '1' : '0');
@@ -119,6 +133,10 @@ async function start() {
   }
   addLivePane(byId('songs-live-slot'));
   addLivePane(byId('bible-live-slot'));
+  setVideoCommander((command) => {
+    screens.sendVideo(command);
+    for (const pane of panes) pane.monitor.control(command);
+  });
 
   function drawPreviews() {
     const state = store.get();
@@ -217,6 +235,7 @@ async function start() {
     if (tab === 'songs') songs.focus();
     else if (tab === 'bible') bible.activate();
     else if (tab === 'screens') screens.activate(byId('view-screens'));
+    else if (tab === 'media') mediaView.activate();
     else byId(`view-${tab}`).focus();
   }
   tabButtons.forEach((button, i) => {

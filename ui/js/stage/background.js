@@ -37,6 +37,8 @@ export function createBackgrounds(host, opts) {
   const layers = new Map();
   // Cross-fades under way → the function that ends them.
   const fades = new Set();
+  // Videos of video items → the library id they play, for their reports.
+  const itemMedia = new WeakMap();
 
   function report(video, mediaId) {
     opts.onVideo?.({
@@ -62,6 +64,7 @@ export function createBackgrounds(host, opts) {
     const item = !!bg.once;
     video.dataset.item = item ? '1' : '';
     if (item) {
+      itemMedia.set(video, bg.mediaId);
       video.loop = !!bg.loop;
       video.muted = false;
       const events = ['timeupdate', 'play', 'pause', 'ended', 'loadedmetadata', 'volumechange'];
@@ -200,6 +203,9 @@ export function createBackgrounds(host, opts) {
       }
       case 'loop':
         video.loop = !!command.value;
+        // No media event follows a change of loop, and a paused video sends none at all, so
+        // the remote controls hear it from here.
+        if (itemMedia.has(video)) report(video, itemMedia.get(video));
         break;
       case 'mute':
         video.muted = !!command.muted;
