@@ -144,7 +144,7 @@ function openColourOnlyPicker({ title, current, onPick }) {
   });
 }
 
-async function backgroundPicker(options) {
+export async function backgroundPicker(options = {}) {
   if (options.openBackgroundPicker) return options.openBackgroundPicker;
   try {
     // Loaded by address: the Media tab's module may not be part of this build yet.
