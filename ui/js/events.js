@@ -83,8 +83,8 @@ export function createEventsView({ store, setLive, versions, defaultTranslations
     createListbox({
       label: 'Run sheet',
       pageKeys: false,
+      // No type-ahead here: letters and digits are the stanza keys while presenting.
       renderRow: (row, item) => renderItemRow(row, item, store.get()),
-      getLabel: (item) => item.title,
       onSelect: (_, i) => showItem(i),
       onActivate: () => slideList.focus(),
     }),
