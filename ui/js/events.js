@@ -131,7 +131,12 @@ export function createEventsView({ store, setLive, versions, defaultTranslations
   const leftPane = h('div', { class: 'pane pane-list events-pane', id: 'events-pane' }, eventsBox, split, sheetBox);
   const slidesHead = h('div', { class: 'pane-head' }, slidesTitle, versionSlot, timerButton, timerReset, chordsButton, keyControl.el);
   const slidesPane = h('div', { class: 'pane pane-slides', id: 'event-slides-pane' }, slidesHead, slideList.el, audio);
-  root.prepend(leftPane, h('div', { class: 'splitter', id: 'split-events-list', 'aria-label': 'Resize the run sheet' }), slidesPane, h('div', { class: 'splitter', id: 'split-events-slides', 'aria-label': 'Resize the slide list' }));
+  const frame = [leftPane, h('div', { class: 'splitter', id: 'split-events-list', 'aria-label': 'Resize the run sheet' }), slidesPane, h('div', { class: 'splitter', id: 'split-events-slides', 'aria-label': 'Resize the slide list' })];
+  root.prepend(...frame);
+  bag.add(() => {
+    audio.pause();
+    frame.forEach((node) => node.remove());
+  });
   bag.add(
     initSplitter(split, {
       container: leftPane,
