@@ -46,14 +46,15 @@ async function planService(page, versions) {
 
   await addItem(page, 'Bible passage');
   const bible = dialog(page, 'Add Bible passage');
-  // Start from WEB and KJV whatever the default version is.
+  // WEB and KJV, whatever the default version is (chosen first, then the default dropped).
   const web = versions.find((v) => v.abbr === 'WEB');
   const kjv = versions.find((v) => v.abbr === 'KJV');
   await bible.getByRole('button', { name: 'Bible versions (choose up to three)' }).click();
   const options = page.locator('.select-popup [role="option"]');
-  for (const v of versions) {
+  await expect(options.first()).toBeVisible();
+  for (const v of [web, kjv, ...versions.filter((x) => x !== web && x !== kjv)]) {
     const row = options.filter({ has: page.locator('.grow', { hasText: new RegExp(`^${v.abbr}$`) }) });
-    const selected = (await row.getAttribute('aria-selected')) === 'true';
+    const selected = (await row.locator('.check.on').count()) === 1;
     if (selected !== (v === web || v === kjv)) await row.click();
   }
   await page.keyboard.press('Escape');
@@ -88,7 +89,7 @@ test('plan a service from New, reorder it, and present it from the first slide t
 
   const kinds = sheetRows(page).locator('.tag');
   await expect(kinds).toHaveText(['Song', 'Bible', 'Text', 'Timer', 'Clock']);
-  await expect(sheetRows(page).locator('.item-title')).toHaveText(['Lanterns Hymn', 'John 3:16\u201318', 'Welcome', 'Countdown 5:00', 'Clock']);
+  await expect(sheetRows(page).locator('.item-title')).toHaveText(['Lanterns Hymn', 'John 3:16\u201318', '#Welcome', 'Countdown 5:00', 'Clock']);
 
   // Alt+ArrowDown moves the selected item only while the run sheet has the focus.
   await sheetRows(page).nth(2).click();
@@ -118,8 +119,8 @@ test('plan a service from New, reorder it, and present it from the first slide t
     ['John 3:16\u201318', 0, 'For God so loved the world'],
     ['John 3:16\u201318', 1, 'For God didn\u2019t send his Son'],
     ['John 3:16\u201318', 2, 'He who believes in him is not judged'],
-    ['Welcome', 0, 'Good morning, church'],
-    ['Welcome', 1, 'Tea after the service'],
+    ['#Welcome', 0, 'Good morning, church'],
+    ['#Welcome', 1, 'Tea after the service'],
     ['Countdown 5:00', 0, '05:00'],
     ['Clock', 0, /\d\d:\d\d/],
   ];
@@ -131,12 +132,10 @@ test('plan a service from New, reorder it, and present it from the first slide t
       await expect(stage).toContainText(shows);
     });
   }
-  // Two versions of each verse side by side.
-  await page.keyboard.press('ArrowLeft');
-  await page.keyboard.press('ArrowLeft');
-  await page.keyboard.press('ArrowLeft');
-  await page.keyboard.press('ArrowLeft');
+  // Back across three items to the first verse: two versions of it side by side.
+  for (let i = 0; i < 6; i += 1) await page.keyboard.press('ArrowLeft');
   await expect(liveRow.locator('.item-title')).toHaveText('John 3:16\u201318');
+  await expect(liveSlide).toHaveAttribute('data-index', '0');
   await expect(stage).toContainText('For God so loved the world');
   await expect(stage).toContainText('For God so loved the world, that he gave his only begotten Son');
 
@@ -260,4 +259,12 @@ test('print builds the printable sheet, and the text export is the backend’s t
   await expect(exportDialog.getByRole('status')).toHaveText('Saved.');
   const expected = await call(page, 'export_run_sheet_text', { eventId: event.value, includeLyrics: true, includeChords: false, transposes: {} });
   expect(fs.readFileSync(`${target}.txt`, 'utf8')).toBe(expected.value);
+
+  // A place that cannot be written: the system's reason shows, the dialog stays.
+  page.once('dialog', (d) => d.accept(path.join(app.dataDir, 'no-such-folder', 'plan.txt')));
+  await exportDialog.getByRole('button', { name: 'Save as text file' }).click();
+  await expect(exportDialog.getByRole('alert')).not.toBeEmpty();
+  await expect(exportDialog.getByRole('status')).toBeEmpty();
+  await expect(exportDialog).toBeVisible();
+  expect(fs.existsSync(path.join(app.dataDir, 'no-such-folder'))).toBe(false);
 });

@@ -527,6 +527,7 @@ export function createEventsView({ store, setLive, versions, defaultTranslations
   };
 
   // ---- editing the run sheet and the events --------------------------------------------------------
+  view.selectedRow = () => itemList.selectedIndex;
   const editing = createRunSheetEditing({
     store,
     setLive,

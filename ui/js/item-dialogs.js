@@ -152,7 +152,13 @@ export function openBibleDialog({ item = null, onSave, versions, defaultTranslat
           return;
         }
         try {
-          const parsed = await invoke('parse_reference', { translation: chosen[0], input: text });
+          // The first version's book names first, then the others' (book codes are shared), so
+          // "John 3:16" is found while a Malayalam version leads.
+          let parsed = null;
+          for (const translation of new Set([...chosen, ...versions.map((v) => v.id)])) {
+            parsed = await invoke('parse_reference', { translation, input: text });
+            if (parsed || mine !== token) break;
+          }
           if (mine !== token) return;
           if (!parsed) {
             status.textContent = 'Not found. Try a book name and chapter, like John 3:16.';

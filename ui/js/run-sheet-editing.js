@@ -55,7 +55,8 @@ export function createRunSheetEditing({
   anchors,
 }) {
   const bag = createDisposables();
-  const selected = () => view.items[view.shown] ?? null;
+  // The selected row, which may be ahead of the slides shown while they load.
+  const selected = () => view.items[view.selectedRow()] ?? null;
   const liveIsOurs = () => liveItemId(store.get().live) != null;
 
   // ---- items ------------------------------------------------------------------------------
@@ -136,25 +137,44 @@ export function createRunSheetEditing({
     return true;
   }
 
-  async function move(delta) {
-    const item = selected();
-    if (!item) return;
-    const target = view.shown + Math.sign(delta);
-    if (target < 0 || target >= view.items.length) return;
-    await invoke('move_event_item', { id: item.id, delta });
-    await loadItems(item.id);
-    document.querySelector('.run-sheet')?.focus();
+  // Moves and removals run one after another, each on the run sheet the one before left, so
+  // Alt+Down pressed three times moves an item three places. A failure is not shown: it goes
+  // to the error log as an unhandled error, and the next change starts from a fresh reload.
+  let changing = Promise.resolve();
+  function inTurn(fn) {
+    changing = changing.then(fn).catch((error) => {
+      queueMicrotask(() => {
+        throw error;
+      });
+    });
+    return changing;
   }
 
-  async function remove() {
-    const item = selected();
-    if (!item) return;
-    const at = view.shown;
-    await invoke('remove_event_item', { id: item.id });
-    timers.delete(item.id);
-    if (item.media_id != null) stopAudioFor(item.media_id);
-    if (liveItemId(store.get().live) === item.id) setLive(null);
-    await loadEvents(view.event?.id, { index: at });
+  function move(delta) {
+    // The focus goes to the run sheet at once, not after the reload, so a later focus
+    // elsewhere is never taken back.
+    document.querySelector('.run-sheet')?.focus();
+    return inTurn(async () => {
+      const item = selected();
+      if (!item) return;
+      const target = view.selectedRow() + Math.sign(delta);
+      if (target < 0 || target >= view.items.length) return;
+      await invoke('move_event_item', { id: item.id, delta });
+      await loadItems(item.id);
+    });
+  }
+
+  function remove() {
+    return inTurn(async () => {
+      const item = selected();
+      if (!item) return;
+      const at = view.selectedRow();
+      await invoke('remove_event_item', { id: item.id });
+      timers.delete(item.id);
+      if (item.media_id != null) stopAudioFor(item.media_id);
+      if (liveItemId(store.get().live) === item.id) setLive(null);
+      await loadEvents(view.event?.id, { index: at });
+    });
   }
 
   // ---- events and templates ----------------------------------------------------------------
