@@ -23,7 +23,7 @@ import {
   resolveSlides,
 } from './event-live.js';
 import { timerButtonLabel, toggleTimer as toggleState } from './service-timer.js';
-import { describeBackground, itemCount, renderEventRow, renderEventSlide, renderItemRow } from './run-sheet-rows.js';
+import { describeBackground, renderEventRow, renderEventSlide, renderItemRow } from './run-sheet-rows.js';
 import { createRunSheetEditing } from './run-sheet-editing.js';
 
 const sameJson = (a, b) => JSON.stringify(a ?? null) === JSON.stringify(b ?? null);
