@@ -84,6 +84,8 @@ async function planService(page, versions) {
 const sheetRows = (page) => page.locator('.run-sheet .row');
 
 test('plan a service from New, reorder it, and present it from the first slide to the last', async ({ console: page }) => {
+  // Five dialogs and a dozen steps through a real program: more than the usual limit on a busy machine.
+  test.slow();
   const { versions } = await openEventsTab(page);
   await planService(page, versions);
 

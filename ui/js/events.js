@@ -279,6 +279,7 @@ export function createEventsView({ store, setLive, versions, defaultTranslations
     if (item.lang) slidesTitle.setAttribute('lang', item.lang);
     else slidesTitle.removeAttribute('lang');
     slideList.setItems(slides);
+    liveSlide = -1; // the new rows carry no marks yet
     if (slides.length) slideList.select(0, { notify: false });
     versionSlot.hidden = item.kind !== 'bible';
     if (item.kind === 'bible') versionSelect.setValue(item.translations ?? []);
