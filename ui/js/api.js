@@ -291,9 +291,10 @@ export function onFileDrop(fn) {
   };
 }
 
-// The system print dialog for this page.
+// The system print dialog for this page (answers whatever the print call answers, so a
+// caller can wait for it where printing is asynchronous).
 export function printPage() {
-  window.print();
+  return window.print();
 }
 
 // The shell this page runs in: 'desktop' or 'browser' (for wording only; behaviour

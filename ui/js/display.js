@@ -118,7 +118,7 @@ export function describeDefaultBackground(display, media) {
 }
 
 // The picker is loaded the first time it opens, which keeps start-up short.
-async function backgroundPicker(options) {
+export async function backgroundPicker(options = {}) {
   if (options.openBackgroundPicker) return options.openBackgroundPicker;
   const mod = await import('./background-picker.js');
   return mod.openBackgroundPicker;

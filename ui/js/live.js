@@ -4,6 +4,7 @@
 import { buildColumn } from './columns.js';
 import { resolveBackground } from './background.js';
 import { enrichTheme, resolveTheme } from './theme.js';
+import { timerWidget } from './service-timer.js';
 
 function displayLines(column, mode) {
   const built = buildColumn(column, mode);
@@ -14,7 +15,7 @@ function displayLines(column, mode) {
 }
 
 /** The output:state payload for a store state (also what the previews draw). */
-export function outputState(state, { timer = null } = {}) {
+export function outputState(state, { timer = state.serviceTimer ? timerWidget(state.serviceTimer) : null } = {}) {
   const live = state.live ?? null;
   const display = state.display ?? {};
   const asStore = { get: () => state };

@@ -21,6 +21,8 @@ import { createDisplayPanel, loadDisplay } from './display.js';
 import { initFileDrop, loadMedia } from './media.js';
 import { createMediaView } from './media-view.js';
 import { reportVideo, setVideoCommander } from './media-player.js';
+import { createEventsView } from './events.js';
+import { createServiceTimerSection, loadServiceTimer } from './service-timer.js';
 
 const TABS = ['events', 'songs', 'bible', 'media', 'themes', 'screens'];
 const SEARCH = {
@@ -50,7 +52,7 @@ async function start() {
     black: false,
     outputOpen: false,
     update: null,
-    serviceTimer: null,
+    serviceTimer: loadServiceTimer(),
     display: loadDisplay(),
     media: {},
     mediaList: [],
@@ -97,6 +99,24 @@ async function start() {
   loadMedia(store).catch((error) => report(String(error), 'media'));
   initFileDrop();
   const mediaView = createMediaView({ store, slot: byId('view-media') });
+  // ---- Events tab ------------------------------------------------------------------------------
+  // The default versions for a new Bible item: the first installed Malayalam Bible, else the first.
+  const defaultTranslations = () => {
+    const first = bibleVersions.find((v) => v.lang === 'ml') ?? bibleVersions[0];
+    return first ? [first.id] : [];
+  };
+  const events = createEventsView({
+    store,
+    setLive,
+    versions: bibleVersions,
+    defaultTranslations,
+    root: byId('view-events'),
+    async editSong(songId, onChanged) {
+      const mod = await import('./song-editor.js');
+      const song = await invoke('get_song', { id: songId, maxLines: null, transpose: null });
+      mod.openSongEditor({ song, defaultLang: '', onSaved: () => onChanged(), onDelete: null });
+    },
+  });
 
   // ---- screens ------------------------------------------------------------------------------
   const forScreen = (settings) => outputStateFor(store.get(), settings);
@@ -111,9 +131,9 @@ async function start() {
 
   // ---- Live panes ---------------------------------------------------------------------------
   const panes = [];
-  function addLivePane(slot) {
+  function addLivePane(slot, panelOptions = {}) {
     const number = panes.length;
-    const displayPanel = createDisplayPanel(store, {});
+    const displayPanel = createDisplayPanel(store, panelOptions);
     const pane = createLivePane({
       store,
       number,
@@ -128,9 +148,19 @@ async function start() {
       },
     });
     slot.append(pane.el);
+    const timer = createServiceTimerSection(store);
+    pane.el.querySelector('.display-settings').before(timer.el);
     pane.showSettings(store.get().settingsOpen);
     panes.push(pane);
   }
+  const target = events.backgroundTarget;
+  addLivePane(byId('events-live-slot'), {
+    backgroundLabel: 'Item background',
+    background: { describe: target.describe, disabled: () => target.describe().disabled, edit: target.open, subscribe: target.onChange },
+    theme: { get: target.getTheme, set: target.setTheme, disabled: target.themeDisabled, label: 'Theme for this item', rowLabel: 'Item theme' },
+    itemColor: { get: target.getText, set: target.setText, disabled: target.textDisabled },
+    itemTransition: { get: target.getTransition, set: target.setTransition, disabled: target.transitionDisabled },
+  });
   addLivePane(byId('songs-live-slot'));
   addLivePane(byId('bible-live-slot'));
   setVideoCommander((command) => {
@@ -156,6 +186,7 @@ async function start() {
   store.subscribe((state, keys) => {
     const has = (...names) => names.some((n) => keys.includes(n));
     songs.changed(state, keys);
+    events.changed(state, keys);
     bible.changed(state, keys);
     if (has('autoLive')) autoLiveButton.setAttribute('aria-pressed', state.autoLive ? 'true' : 'false');
     if (has('outputAspect')) for (const pane of panes) pane.monitor.setAspect(state.outputAspect);
@@ -196,6 +227,7 @@ async function start() {
     if (before?.translit !== display?.translit) {
       songs.redrawSlides();
       bible.view.redraw();
+      events.refreshSlides();
     }
     if (before?.maxLines !== display?.maxLines) songs.reloadSong();
   });
@@ -236,6 +268,7 @@ async function start() {
     else if (tab === 'bible') bible.activate();
     else if (tab === 'screens') screens.activate(byId('view-screens'));
     else if (tab === 'media') mediaView.activate();
+    else if (tab === 'events') events.activate();
     else byId(`view-${tab}`).focus();
   }
   tabButtons.forEach((button, i) => {
@@ -274,8 +307,13 @@ async function start() {
     searchBox.select();
     return true;
   });
-  on('slide.next', () => (inTab('songs') ? songs.step(1) : inTab('bible') ? bible.step(1) : false));
-  on('slide.prev', () => (inTab('songs') ? songs.step(-1) : inTab('bible') ? bible.step(-1) : false));
+  const stepIn = (d) => (inTab('events') ? events.step(d) : inTab('songs') ? songs.step(d) : inTab('bible') ? bible.step(d) : false);
+  on('slide.next', () => stepIn(1));
+  on('slide.prev', () => stepIn(-1));
+  on('item.up', () => (inTab('events') ? events.moveSelected(-1) : false));
+  on('item.down', () => (inTab('events') ? events.moveSelected(1) : false));
+  on('item.delete', () => (inTab('events') ? events.removeSelected() : false));
+  on('timer.toggle', () => (inTab('events') ? events.toggleTimer() : false));
   TABS.forEach((tab) => on(`tab.${tab}`, () => store.set({ tab })));
   on('output.black', () => toggleBlack());
   on('output.clear', () => {
@@ -288,8 +326,8 @@ async function start() {
     return true;
   });
   on('event.add', () => (inTab('songs') ? songs.addToEvent() : inTab('bible') ? bible.addToEvent() : false));
-  on('song.edit', () => (inTab('songs') ? songs.edit() : false));
-  on('slide.jump', (e) => (inTab('songs') ? songs.jump(e.key) : false));
+  on('song.edit', () => (inTab('songs') ? songs.edit() : inTab('events') ? events.edit() : false));
+  on('slide.jump', (e) => (inTab('songs') ? songs.jump(e.key) : inTab('events') ? events.jump(e.key) : false));
   on('escape', () => {
     if (inTab('bible')) return bible.escape();
     if (!inTab('songs')) {
@@ -332,6 +370,7 @@ async function start() {
   listenEvent('menu:new-event', () => {
     if (dialogOpen()) return;
     store.set({ tab: 'events' });
+    events.newEvent();
   });
 
   // ---- splitters ------------------------------------------------------------------------------------
@@ -341,6 +380,8 @@ async function start() {
   // The Bible tab's first edge sits after books and chapters, which together take --w-list.
   const bookAndChapters = () => byId('pane-books').getBoundingClientRect().width + byId('split-b1').previousElementSibling.getBoundingClientRect().width;
   initSplitter(byId('split-b1'), { container: root, variable: '--w-list', min: 220, max: 600, storageKey: 'w-list', measure: bookAndChapters });
+  initSplitter(byId('split-events-list'), { container: root, variable: '--w-list', min: 220, max: 600, storageKey: 'w-list' });
+  initSplitter(byId('split-events-slides'), { container: root, variable: '--w-slides', min: 240, max: 700, storageKey: 'w-slides' });
   initSplitter(byId('split-b2'), { container: root, variable: '--w-slides', min: 240, max: 700, storageKey: 'w-slides' });
 
   // ---- last steps --------------------------------------------------------------------------------------
