@@ -47,6 +47,9 @@ test('a text layer: add, drag, resize, nudge, group, undo to the start; every st
   await openTheme(page, 'Default');
   const start = await stored(page, 'Default');
 
+  // With the Text group selected a text layer would join it: select nothing first.
+  await page.locator('.canvas-editor').click({ position: { x: 3, y: 3 } });
+  await expect(page.locator('.canvas-item.selected')).toHaveCount(0);
   await page.getByRole('combobox', { name: 'Add a layer' }).selectOption({ label: 'Text' });
   const row = page.getByRole('listbox', { name: 'Layers' }).getByRole('option', { name: 'Text: Your text' });
   await expect(row).toHaveAttribute('aria-selected', 'true');
@@ -67,7 +70,9 @@ test('a text layer: add, drag, resize, nudge, group, undo to the start; every st
   const resized = layerById((await stored(page, 'Default')).theme, 'l1');
   expect(rectOf(resized)).toMatchObject({ x: moved.x, y: moved.y });
   expect(resized.h).toBeGreaterThan(moved.h);
+  await page.getByRole('tab', { name: 'Position' }).click();
   await expect(page.getByRole('textbox', { name: 'Width' })).toHaveValue(String(resized.w));
+  await expect(page.getByRole('textbox', { name: 'Left' })).toHaveValue(String(resized.x));
 
   // Nudge with the arrow keys: three presses right, one with Shift down.
   await page.locator('.canvas-editor').focus();
@@ -87,7 +92,7 @@ test('a text layer: add, drag, resize, nudge, group, undo to the start; every st
     const group = theme.layers.find((l) => l.kind === 'group' && l.id !== 'g1');
     return group?.children.map((m) => m.id);
   }).toEqual(['l2', 'l1']); // the clock sits higher on the screen, so it flows first
-  await expect(layersList.getByRole('option', { name: 'Group' })).toHaveAttribute('aria-selected', 'true');
+  await expect(layersList.getByRole('option', { name: 'Group', exact: true })).toHaveAttribute('aria-selected', 'true');
 
   // Undo everything: the stored theme is the one we started from.
   const undo = page.getByRole('button', { name: 'Undo' });
@@ -129,7 +134,8 @@ test('"Use as default" and edits reach the open output; delete asks and falls ba
 
   // An edit of the default theme reaches the screen after the save.
   await page.getByRole('button', { name: 'Whole theme' }).click();
-  await page.getByRole('combobox', { name: 'Colour', exact: true }).selectOption({ label: 'Navy' });
+  // The second "Colour" is the background's; the first is the text's.
+  await page.getByRole('combobox', { name: 'Colour', exact: true }).last().selectOption({ label: 'Navy' });
   await expect.poll(() => outputBackground(output)).toBe(NAVY);
   await expect.poll(async () => (await stored(page, 'Lower third on green screen')).theme.background.color).toBe('#0b1d3a');
 
@@ -176,8 +182,10 @@ test('screenshots of the editor', async ({ console: page }) => {
   await expect(page.locator('.prop-banner')).toHaveText('3 layers selected');
   await page.screenshot({ path: `${SHOTS}/stage-three-selected.png` });
   await page.locator('.layer-tools').getByRole('button', { name: 'Group', exact: true }).click();
-  await expect(layers.getByRole('option', { name: 'Group' })).toHaveAttribute('aria-selected', 'true');
+  await expect(layers.getByRole('option', { name: 'Group', exact: true })).toHaveAttribute('aria-selected', 'true');
   await page.screenshot({ path: `${SHOTS}/stage-grouped.png` });
+  // A free text layer (nothing selected, so it does not join the group).
+  await page.locator('.canvas-editor').click({ position: { x: 3, y: 3 } });
   await page.getByRole('combobox', { name: 'Add a layer' }).selectOption({ label: 'Text' });
   await expect(page.getByRole('tab', { name: 'Content' })).toHaveAttribute('aria-selected', 'true');
   await page.screenshot({ path: `${SHOTS}/text-layer-content.png` });

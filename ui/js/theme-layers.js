@@ -44,6 +44,7 @@ export function createLayersList({ host, working, selection, listName, select, t
         {
           class: ['layer-row', on && 'selected', on && sel.size > 1 && 'multi', layer.visible === false && 'hidden-layer'],
           role: 'option',
+          'aria-label': listName(layer),
           id: `layer-row-${layer.id}`,
           'aria-selected': on ? 'true' : 'false',
           dataset: { id: layer.id },

@@ -186,7 +186,6 @@ export function createThemeProps({ ctx }) {
       numberRow(bag, { label: 'Gap', unit: '% of height', min: 0, max: 10, step: 0.5, get: get('gap'), set: set('gap') }),
       numberRow(bag, { label: 'Padding', unit: '% of height', min: 0, max: 20, step: 0.5, get: get('pad'), set: set('pad') }),
       choiceRow(bag, { label: 'When empty', options: WHEN_EMPTY, get: get('hide_when_empty'), set: set('hide_when_empty') }),
-      section('Add to this group'),
       buttonsRow(bag, {
         label: 'Add to this group',
         buttons: [

@@ -163,10 +163,7 @@ export function createThemeView({ store, host }) {
         props.sync();
       },
       onCommit: () => commit(),
-      onSelect: (id) => {
-        if (id == null) return;
-        select([id]);
-      },
+      onSelect: (id) => select(id == null ? [] : [id]),
       onDelete: () => removeSelected(),
       onDuplicate: () => duplicate(),
       onUndo: () => undo(),
