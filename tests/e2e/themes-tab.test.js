@@ -3,6 +3,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { execFileSync } from 'node:child_process';
 import { test, expect, call } from './fixtures.js';
 
 const SHOTS = '/tmp/shots-themes';
@@ -151,21 +152,43 @@ test('"Use as default" and edits reach the open output; delete asks and falls ba
   expect((await call(page, 'list_themes', {})).value.map((r) => r.name)).not.toContain('Lower third on green screen');
 });
 
-test('export a theme and import it back', async ({ console: page }) => {
+test('export a theme with a picture and import it back', async ({ console: page }) => {
   await openThemes(page);
-  await openTheme(page, 'Stage display');
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'cw-theme-'));
-  const target = path.join(dir, 'stage');
+  // A real picture in the library, made at test time.
+  const png = path.join(dir, 'sunrise.png');
+  execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i', 'color=c=orange:s=64x36', '-frames:v', '1', png]);
+  const [imported] = (await call(page, 'import_media_paths', { paths: [png] })).value;
+  const mediaId = imported.item.id;
+  // The picture layer is set through the bridge: choosing pictures in the editor comes with the Media tab.
+  const boxed = await stored(page, 'Boxed');
+  const picture = { id: 'p1', kind: 'image', media_id: mediaId, x: 3, y: 3, w: 16, h: 16 };
+  const theme = { ...boxed.theme, layers: [...boxed.theme.layers, picture] };
+  expect((await call(page, 'update_theme', { id: boxed.id, name: 'Boxed', theme })).ok).toBe(true);
+  await page.reload(); // the console reads the themes at start-up
+  await openThemes(page);
+  await openTheme(page, 'Boxed');
+  await expect(page.getByRole('listbox', { name: 'Layers' }).getByRole('option', { name: /^Image: / })).toBeVisible();
+
+  const target = path.join(dir, 'boxed');
   // The browser shell asks for paths with a prompt: no extension when saving (it is added).
   page.on('dialog', (d) => d.accept(d.message() === 'Export theme' ? target : `${target}.cwtheme`));
   await page.getByRole('button', { name: 'Export…' }).click();
-  await expect(page.locator('.theme-status')).toHaveText('Saved "Stage display" as a theme file.');
+  await expect(page.locator('.theme-status')).toHaveText('Saved "Boxed" as a theme file.');
   expect(fs.existsSync(`${target}.cwtheme`)).toBe(true);
   await page.getByRole('button', { name: 'Import…' }).click();
-  await expect(page.locator('.theme-status')).toHaveText('Added "Stage display".');
-  const rows = (await call(page, 'list_themes', {})).value.filter((r) => r.name === 'Stage display');
+  await expect(page.locator('.theme-status')).toHaveText('Added "Boxed".');
+
+  const rows = (await call(page, 'list_themes', {})).value.filter((r) => r.name === 'Boxed');
   expect(rows).toHaveLength(2);
-  expect(rows[1].theme).toEqual(rows[0].theme);
+  const copy = rows[1].theme;
+  const strip = (layers) => layers.map(({ media_id: _, ...rest }) => rest);
+  expect(strip(copy.layers)).toEqual(strip(rows[0].theme.layers));
+  const copied = copy.layers.find((l) => l.kind === 'image');
+  const library = (await call(page, 'list_media', {})).value;
+  const item = library.find((m) => m.id === copied.media_id);
+  expect(item?.kind).toBe('image');
+  expect(fs.existsSync(item.path)).toBe(true);
   await expect(page.getByRole('listbox', { name: 'Themes' }).getByRole('option', { selected: true })).toHaveAttribute('data-id', String(rows[1].id));
   fs.rmSync(dir, { recursive: true, force: true });
 });
