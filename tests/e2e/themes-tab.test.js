@@ -43,10 +43,9 @@ async function dragBy(page, locator, dx, dy) {
   await page.mouse.up();
 }
 
-test('a text layer: add, drag, resize, nudge, group, undo to the start; every step saved', async ({ console: page }) => {
+test('a text layer: add, drag, resize from a corner, nudge; every step saved', async ({ console: page }) => {
   await openThemes(page);
   await openTheme(page, 'Default');
-  const start = await stored(page, 'Default');
 
   // With the Text group selected a text layer would join it: select nothing first.
   await page.locator('.canvas-editor').click({ position: { x: 3, y: 3 } });
@@ -75,15 +74,31 @@ test('a text layer: add, drag, resize, nudge, group, undo to the start; every st
   await expect(page.getByRole('textbox', { name: 'Width' })).toHaveValue(String(resized.w));
   await expect(page.getByRole('textbox', { name: 'Left' })).toHaveValue(String(resized.x));
 
-  // Nudge with the arrow keys: three presses right, one with Shift down.
+  // Nudge with the arrow keys: ArrowRight held for three steps, then Shift+ArrowDown once.
   await page.locator('.canvas-editor').focus();
-  for (let i = 0; i < 3; i += 1) await page.keyboard.press('ArrowRight');
+  for (let i = 0; i < 3; i += 1) await page.keyboard.down('ArrowRight'); // repeats while held
+  await page.keyboard.up('ArrowRight');
   await page.keyboard.press('Shift+ArrowDown');
   const nudged = { x: Math.round((resized.x + 0.75) * 100) / 100, y: Math.round((resized.y + 2) * 100) / 100 };
   await expect.poll(async () => rectOf(layerById((await stored(page, 'Default')).theme, 'l1'))).toMatchObject(nudged);
 
-  // Group the text layer with the Text group's neighbour: first add a clock, then select both.
-  await page.getByRole('combobox', { name: 'Add a layer' }).selectOption({ label: 'Clock' });
+  // Undo: the Shift step, then the whole held run in one step, then the resize.
+  await page.keyboard.press('Control+z');
+  await expect.poll(async () => rectOf(layerById((await stored(page, 'Default')).theme, 'l1'))).toEqual({ ...rectOf(resized), x: nudged.x });
+  await page.keyboard.press('Control+z');
+  await expect.poll(async () => rectOf(layerById((await stored(page, 'Default')).theme, 'l1'))).toEqual(rectOf(resized));
+  await page.keyboard.press('Control+z');
+  await expect.poll(async () => rectOf(layerById((await stored(page, 'Default')).theme, 'l1'))).toEqual(rectOf(moved));
+});
+
+test('group two layers, then undo back to the start', async ({ console: page }) => {
+  await openThemes(page);
+  await openTheme(page, 'Default');
+  const start = await stored(page, 'Default');
+  await page.locator('.canvas-editor').click({ position: { x: 3, y: 3 } });
+  const add = page.getByRole('combobox', { name: 'Add a layer' });
+  await add.selectOption({ label: 'Text' });
+  await add.selectOption({ label: 'Clock' });
   const layersList = page.getByRole('listbox', { name: 'Layers' });
   await layersList.getByRole('option', { name: 'Text: Your text' }).click({ modifiers: ['Control'] });
   await expect(page.locator('.prop-banner')).toHaveText('2 layers selected');
@@ -91,16 +106,33 @@ test('a text layer: add, drag, resize, nudge, group, undo to the start; every st
   await expect.poll(async () => {
     const theme = (await stored(page, 'Default')).theme;
     const group = theme.layers.find((l) => l.kind === 'group' && l.id !== 'g1');
-    return group?.children.map((m) => m.id);
-  }).toEqual(['l2', 'l1']); // the clock sits higher on the screen, so it flows first
+    return group && { children: group.children.map((m) => m.id), rect: rectOf(group) };
+  }).toEqual({ children: ['l2', 'l1'], rect: { x: 30, y: 3, w: 67, h: 11 } }); // the clock is higher, so it flows first
   await expect(layersList.getByRole('option', { name: 'Group', exact: true })).toHaveAttribute('aria-selected', 'true');
 
   // Undo everything: the stored theme is the one we started from.
   const undo = page.getByRole('button', { name: 'Undo' });
   while (await undo.isEnabled()) await undo.click();
   await expect.poll(async () => (await stored(page, 'Default')).theme).toEqual(start.theme);
-  await expect(canvasBox(page, 'l1')).toHaveCount(0);
+  await expect(page.locator('.canvas-item')).toHaveCount(1);
   await expect(page.getByRole('button', { name: 'Redo' })).toBeEnabled();
+});
+
+test('dragging a layer row into a group and out again', async ({ console: page }) => {
+  await openThemes(page);
+  await openTheme(page, 'Default');
+  await page.getByRole('combobox', { name: 'Add a layer' }).selectOption({ label: 'Ellipse' });
+  const layers = page.getByRole('listbox', { name: 'Layers' });
+  const ellipse = layers.getByRole('option', { name: 'Ellipse' });
+  const group = layers.getByRole('option', { name: 'Text', exact: true });
+  await ellipse.dragTo(group, { targetPosition: { x: 40, y: (await group.boundingBox()).height / 2 } });
+  await expect.poll(async () => layerById((await stored(page, 'Default')).theme, 'g1').children.map((m) => m.id)).toEqual(['t1', 't2', 't3', 'l1']);
+  await expect(ellipse).toHaveAttribute('aria-selected', 'true');
+  // Out again, below the group's last row: it takes the group's rectangle.
+  const last = layers.getByRole('option', { name: 'Ellipse' });
+  await last.dragTo(group, { targetPosition: { x: 40, y: 2 } });
+  await expect.poll(async () => (await stored(page, 'Default')).theme.layers.map((l) => l.id)).toEqual(['g1', 'l1']);
+  expect(rectOf(layerById((await stored(page, 'Default')).theme, 'l1'))).toEqual({ x: 5, y: 4, w: 90, h: 92 });
 });
 
 test('limits are refused with their message and change nothing', async ({ console: page }) => {

@@ -12,6 +12,7 @@ import {
   layerListName,
   listRows,
   moveInList,
+  moveLayers,
   moveToGroup,
   newLayerId,
   placeRect,
@@ -242,5 +243,48 @@ describe('placing and aligning', () => {
   ])('aligns several layers %s with each other', (how, xs) => {
     const theme = themeOf([layer('a', 'shape', { x: 10, w: 40 }), layer('b', 'shape', { x: 30, w: 10 })]);
     expect(alignLayers(theme, ['a', 'b'], how).theme.layers.map((l) => l.x)).toEqual(xs);
+  });
+});
+
+describe('dragging in the layers list', () => {
+  // List order: front, g (a, b), back.
+  const theme = () =>
+    themeOf([
+      layer('back', 'shape'),
+      group('g', { x: 1, y: 2, w: 30, h: 40 }, [layer('a', 'lyrics'), layer('b', 'translit')]),
+      layer('front', 'text', { x: 50, y: 50, w: 10, h: 10 }),
+    ]);
+  const shape = (t) => t.layers.map((l) => (l.children?.length ? `${l.id}(${ids(l.children).join(',')})` : l.id));
+
+  it.each([
+    ['above a top-level row goes after it in the stored order', ['back'], 'front', 'above', ['g(a,b)', 'front', 'back']],
+    ['below a top-level row goes before it', ['front'], 'back', 'below', ['front', 'back', 'g(a,b)']],
+    ['into the middle of a group: at its end', ['front'], 'g', 'into-end', ['back', 'g(a,b,front)']],
+    ['into a group at its start', ['back'], 'g', 'into-start', ['g(back,a,b)', 'front']],
+    ['above a member: inside its group', ['front'], 'b', 'above', ['back', 'g(a,front,b)']],
+    ['several keep their list order', ['back', 'front'], 'a', 'below', ['g(a,front,back,b)']],
+    ['a member dragged out takes its place above', ['a'], 'front', 'above', ['back', 'g(b)', 'front', 'a']],
+  ])('%s', (_, moving, target, where, expected) => {
+    expect(shape(moveLayers(theme(), moving, target, where).theme)).toEqual(expected);
+  });
+
+  it('a layer leaving a group takes its rectangle, sized automatically', () => {
+    const r = moveLayers(theme(), ['b'], 'back', 'below');
+    expect(findLayer(r.theme, 'b').layer).toMatchObject({ x: 1, y: 2, w: 30, h: 40, size_mode: 'auto' });
+    expect(r.selection).toEqual(['b']);
+  });
+
+  it.each([
+    ['onto itself', ['front'], 'front', 'above'],
+    ['a group into itself', ['g'], 'a', 'above'],
+    ['a group into a group', ['g'], 'g', 'into-end'],
+  ])('refuses %s without a message', (_, moving, target, where) => {
+    const t = theme();
+    expect(moveLayers(t, moving, target, where).theme).toBe(t);
+  });
+
+  it('refuses a ninth member with the group message', () => {
+    const t = themeOf([group('g', {}, shapes(8)), layer('t', 'text')]);
+    expect(moveLayers(t, ['t'], 'g', 'into-end')).toEqual({ error: GROUP_FULL });
   });
 });

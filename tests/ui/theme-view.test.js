@@ -12,6 +12,7 @@ import { invoke } from '../../ui/js/api.js';
 import { createStore } from '../../ui/js/store.js';
 import { createThemeView, SAVE_DELAY_MS } from '../../ui/js/theme-view.js';
 import { FALLBACK_THEME } from '../../ui/js/stage/theme-defaults.js';
+import { watchLeaks } from './leaks.js';
 
 let store;
 let view;
@@ -45,7 +46,9 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-describe('saving the theme being edited', () => {
+// Each test draws whole themes on the stage, which is slow on a busy machine: a limit, not a
+// measurement.
+describe('saving the theme being edited', { timeout: 60000 }, () => {
   it('saves once, a moment after the last of several quick changes, and updates the store row', async () => {
     addLayer('Ellipse');
     await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS - 50);
@@ -101,5 +104,21 @@ describe('saving the theme being edited', () => {
     await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS * 2);
     expect(saves()).toEqual([]);
     expect(host.querySelectorAll('.layer-row')).toHaveLength(60);
+  });
+
+  it('leaves no listener, timer or observer behind when disposed mid-edit', async () => {
+    const leaks = watchLeaks();
+    const other = document.createElement('section');
+    document.body.append(other);
+    const second = createThemeView({ store, host: other });
+    await second.activate();
+    const select = other.querySelector('select[aria-label="Add a layer"]');
+    select.value = 'shape:ellipse';
+    select.dispatchEvent(new Event('change'));
+    second.dispose();
+    other.remove();
+    leaks.assertNone();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(saves().at(-1).theme.layers.map((l) => l.id)).toEqual(['g1', 'l1']); // the pending edit was saved
   });
 });

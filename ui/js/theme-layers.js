@@ -9,7 +9,7 @@ const ICONS = { group: 'folder', lyrics: 'music', translit: 'languages', referen
 const SHAPE_ICONS = { rectangle: 'square', ellipse: 'circle', triangle: 'triangle', line: 'minus', arrow: 'arrow-right' };
 const iconOf = (l) => (l.kind === 'shape' ? SHAPE_ICONS[l.shape] ?? 'square' : ICONS[l.kind] ?? 'square');
 
-export function createLayersList({ host, working, selection, listName, select, toggle, group, ungroup, duplicate, remove, move, undo, redo }) {
+export function createLayersList({ host, working, selection, listName, select, drop, toggle, group, ungroup, duplicate, remove, move, undo, redo }) {
   const bag = createDisposables();
   const folded = new Set();
   let anchor = null; // the end of a Shift range
@@ -91,8 +91,73 @@ export function createLayersList({ host, working, selection, listName, select, t
     return [from, ...span.filter((id) => id !== from)];
   }
 
+  // ---- dragging rows: 5 px before it counts, then a marker shows where they would land ----
+  const DRAG_PX = 5;
+  let drag = null; // { id, x, y, on, target, where, undo }
+  let swallowClick = false; // the click that ends a drag is not a selection
+
+  function dropSpot(e) {
+    const row = document.elementFromPoint(e.clientX, e.clientY)?.closest?.('.layer-row');
+    if (!row || !list.contains(row)) return null;
+    const r = row.getBoundingClientRect();
+    const f = (e.clientY - r.top) / (r.height || 1);
+    const at = findLayer(working(), row.dataset.id);
+    let where = f < 0.5 ? 'above' : 'below';
+    if (at?.layer.kind === 'group') {
+      if (f >= 0.25 && f < 0.75) where = 'into-end';
+      else if (f >= 0.75 && !folded.has(at.layer.id)) where = 'into-start';
+    }
+    return { row, target: row.dataset.id, where };
+  }
+
+  function clearMarks() {
+    for (const el of list.querySelectorAll('.drop-above, .drop-below, .drop-into')) el.classList.remove('drop-above', 'drop-below', 'drop-into');
+  }
+
+  function endDrag(e) {
+    if (!drag) return;
+    const { on, id } = drag;
+    drag.undo();
+    drag = null;
+    clearMarks();
+    if (!on || !e) return;
+    // The click that follows a release over the list is the end of the drag, not a selection.
+    swallowClick = list.contains(e.target);
+    const spot = dropSpot(e);
+    if (!spot) return;
+    const ids = selection().includes(id) ? selection() : [id];
+    drop(ids, spot.target, spot.where);
+  }
+
+  bag.add(
+    listen(list, 'pointerdown', (e) => {
+      const row = e.target.closest('.layer-row');
+      if (!row || e.button !== 0 || e.shiftKey || e.ctrlKey || e.metaKey || e.target.closest('[data-act]')) return;
+      endDrag(null);
+      const stop = createDisposables();
+      drag = { id: row.dataset.id, x: e.clientX, y: e.clientY, on: false, undo: () => stop.dispose() };
+      stop.add(
+        listen(document, 'pointermove', (m) => {
+          if (!drag) return;
+          if (!drag.on && Math.abs(m.clientX - drag.x) + Math.abs(m.clientY - drag.y) < DRAG_PX) return;
+          drag.on = true;
+          clearMarks();
+          const spot = dropSpot(m);
+          if (spot) spot.row.classList.add(spot.where === 'above' ? 'drop-above' : spot.where === 'below' ? 'drop-below' : 'drop-into');
+        }),
+      );
+      stop.add(listen(document, 'pointerup', (u) => endDrag(u)));
+      stop.add(listen(document, 'pointercancel', () => endDrag(null)));
+    }),
+  );
+  bag.add(() => endDrag(null));
+
   bag.add(
     listen(list, 'click', (e) => {
+      if (swallowClick) {
+        swallowClick = false;
+        return;
+      }
       const row = e.target.closest('.layer-row');
       if (!row) return;
       const id = row.dataset.id;

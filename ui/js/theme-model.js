@@ -372,3 +372,55 @@ export function alignLayers(theme, ids, how) {
   }
   return { theme: out, selection: [...ids] };
 }
+
+/**
+ * Moves layers dropped on a row of the layers list: `where` is `above` or `below` that row,
+ * or `into-end` / `into-start` of the group the row shows. Moved top-level layers keep their
+ * list order; a layer that leaves a group takes the group's rectangle; nothing moves onto or
+ * into itself, and no group goes into a group.
+ */
+export function moveLayers(theme, ids, targetId, where) {
+  const order = listRows(theme).map((r) => r.layer.id);
+  const wanted = new Set(ids);
+  const moving = ids
+    .filter((id) => {
+      const at = findLayer(theme, id);
+      return at && !(at.group && wanted.has(at.group.id));
+    })
+    .sort((a, b) => order.indexOf(a) - order.indexOf(b));
+  const unchanged = { theme, selection: [...ids] };
+  const target = findLayer(theme, targetId);
+  if (!target || moving.length === 0 || moving.includes(targetId)) return unchanged;
+  if (target.group && moving.includes(target.group.id)) return unchanged;
+  const into = where.startsWith('into') && target.layer.kind === 'group';
+  const destination = into ? target.layer : target.group;
+  if (destination && moving.some((id) => findLayer(theme, id).layer.kind === 'group')) return unchanged;
+  if (destination) {
+    const newcomers = moving.filter((id) => !(destination.children ?? []).some((m) => m.id === id));
+    if ((destination.children ?? []).length + newcomers.length > MAX_MEMBERS) return { error: GROUP_FULL };
+  }
+
+  const out = clone(theme);
+  const taken = moving.map((id) => {
+    const at = findLayer(out, id);
+    at.list.splice(at.index, 1);
+    return { layer: at.layer, from: at.group };
+  });
+  if (destination) {
+    const group = findLayer(out, destination.id).layer;
+    group.children ??= [];
+    const members = taken.map(({ layer }) => ({ ...layer, rotation: 0, children: [] }));
+    let at = where === 'into-start' ? 0 : group.children.length;
+    if (!into) {
+      const i = group.children.findIndex((m) => m.id === targetId);
+      at = where === 'above' ? i : i + 1;
+    }
+    group.children.splice(at, 0, ...members);
+  } else {
+    const freed = taken.map(({ layer, from }) => (from ? stepOut(layer, from) : layer));
+    const i = out.layers.findIndex((l) => l.id === targetId);
+    // The list shows the top level in reverse: above a row is after it in the stored order.
+    out.layers.splice(where === 'above' ? i + 1 : i, 0, ...freed.reverse());
+  }
+  return { theme: out, selection: moving };
+}

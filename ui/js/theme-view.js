@@ -32,6 +32,7 @@ import {
   groupLayers,
   layerListName,
   moveInList,
+  moveLayers,
   moveToGroup as moveLayerToGroup,
   newLayerId,
   startingLayer,
@@ -448,7 +449,7 @@ export function createThemeView({ store, host }) {
       selection: () => selection,
       listName,
       select: (ids) => select(ids),
-      apply: (result) => apply(result),
+      drop: (ids, targetId, where) => apply(moveLayers(working, ids, targetId, where)),
       toggle: (id, flag) => {
         const ids = selection.includes(id) ? selection : [id];
         const on = !findLayer(working, id).layer[flag];
