@@ -269,6 +269,7 @@ async function start() {
     else if (tab === 'screens') screens.activate(byId('view-screens'));
     else if (tab === 'media') mediaView.activate();
     else if (tab === 'events') events.activate();
+    else if (tab === 'themes') openThemes().catch((error) => report(String(error), 'themes'));
     else byId(`view-${tab}`).focus();
   }
   tabButtons.forEach((button, i) => {
@@ -346,6 +347,14 @@ async function start() {
     songs.focus();
     return true;
   });
+
+  // ---- Themes tab: its code is fetched and built the first time the tab opens --------------------
+  let themeView = null;
+  async function openThemes() {
+    themeView ??= import('./theme-view.js').then(({ createThemeView }) => createThemeView({ store, host: byId('view-themes') }));
+    const view = await themeView;
+    if (store.get().tab === 'themes') await view.activate();
+  }
 
   // ---- Settings ------------------------------------------------------------------------------------
   // Loaded on first use.

@@ -12,6 +12,7 @@ export function createMonitor(box, { playsVideoItems = () => false, onVideo = nu
   const frame = h('div', { class: 'monitor-frame' }, stageEl);
   box.append(frame);
   const stage = createStage(stageEl, content, frame, { video: false, onVideo, playItems: playsVideoItems });
+  bag.add(() => stage.dispose()); // its page-visibility listener would outlive the preview
   let aspect = 16 / 9;
   let last = null; // the newest state, drawn when the box becomes visible
   let drawn = null;
