@@ -213,7 +213,16 @@ export function createThemeProps({ ctx }) {
 
   function imageRows(id) {
     const { at, get, set } = layerRows(id);
-    const choose = h('button', { type: 'button', class: 'btn small', disabled: true, title: 'Choosing pictures comes with the Media tab' }, at().layer.media_id == null ? 'Choose an image' : 'Change image');
+    const choose = h('button', { type: 'button', class: 'btn small' }, at().layer.media_id == null ? 'Choose an image' : 'Change image');
+    bag.add(
+      listen(choose, 'click', () =>
+        ctx.pickImage({
+          title: 'Choose an image',
+          selectedId: at()?.layer.media_id ?? null,
+          onPick: (file) => ctx.editLayer(id, (l) => { l.media_id = file.id; }, { rebuild: true }),
+        }),
+      ),
+    );
     return [
       { el: h('div', { class: 'prop-row' }, h('span', { class: 'prop-label' }, 'Image'), h('div', { class: 'prop-control' }, choose)), sync() {} },
       choiceRow(bag, { label: 'Fit', options: [['contain', 'Fit inside'], ['cover', 'Fill (crop)'], ['stretch', 'Stretch']], get: get('fit'), set: set('fit') }),
@@ -349,7 +358,12 @@ export function createThemeProps({ ctx }) {
       }
     }
     if (mode === 'image') {
-      const choose = h('button', { type: 'button', class: 'btn small', disabled: true, title: 'Choosing pictures comes with the Media tab' }, bg('media_id')() == null ? 'Choose a picture' : 'Change picture');
+      const choose = h('button', { type: 'button', class: 'btn small' }, bg('media_id')() == null ? 'Choose a picture' : 'Change picture');
+      bag.add(
+        listen(choose, 'click', () =>
+          ctx.pickImage({ title: 'Choose a picture', selectedId: bg('media_id')() ?? null, onPick: (file) => setBg('media_id', true)(file.id) }),
+        ),
+      );
       out.push({ el: h('div', { class: 'prop-row' }, h('span', { class: 'prop-label' }, 'Picture'), h('div', { class: 'prop-control' }, choose)), sync() {} });
       out.push(choiceRow(bag, { label: 'Fit', options: [['cover', 'Fill (crop)'], ['contain', 'Fit inside'], ['stretch', 'Stretch']], get: bg('fit'), set: setBg('fit') }));
       out.push(numberRow(bag, { label: 'Darken', unit: '%', min: 0, max: 80, step: 5, get: bg('dim'), set: setBg('dim') }));

@@ -3,6 +3,7 @@
 // copy; each change is saved by itself 250 ms after the last one (there is no Save button),
 // and a pending save is forced before another theme opens and when the page hides or closes,
 // so nothing typed is lost when the program quits mid-edit.
+import { openMediaPicker } from './media-picker.js';
 import { createDisposables, h, listen, timeout } from './dom.js';
 import { invoke, openFileDialog, saveFileDialog } from './api.js';
 import { enrichTheme, loadThemes } from './theme.js';
@@ -90,7 +91,7 @@ export function createThemeView({ store, host }) {
     { class: 'input', 'aria-label': 'Add a layer' },
     h('option', { value: '' }, 'Add layer'),
     ADD_CHOICES.map(([value, label]) =>
-      h('option', { value, disabled: value === 'image', title: value === 'image' ? 'Pictures are chosen in the Media tab, which is not here yet' : null }, label),
+      h('option', { value }, label),
     ),
   );
   const undoBtn = btn('Undo', 'Undo (Cmd/Ctrl+Z)');
@@ -399,9 +400,11 @@ export function createThemeView({ store, host }) {
     return true;
   }
 
-  function addLayer({ kind, shape, into = null }) {
-    apply(addLayerTo(working, { kind, shape, selectedId: into ?? selection[0] ?? null }), { focusCanvas: !into });
+  function addLayer({ kind, shape, mediaId = null, into = null }) {
+    apply(addLayerTo(working, { kind, shape, mediaId, selectedId: into ?? selection[0] ?? null }), { focusCanvas: !into });
   }
+  /** The media picker for a picture of this theme; onPick gets the chosen library file. */
+  const pickImage = ({ title, selectedId = null, onPick }) => openMediaPicker({ store, kind: 'image', title, selectedId, onPick });
   const removeSelected = () => selection.length && apply(deleteLayers(working, selection));
   const duplicate = () => selection.length && apply(duplicateLayers(working, selection));
 
@@ -423,6 +426,7 @@ export function createThemeView({ store, host }) {
       addSelect.value = '';
       if (!value) return;
       if (value.startsWith('shape:')) addLayer({ kind: 'shape', shape: value.slice(6) });
+      else if (value === 'image') pickImage({ title: 'Add an image', onPick: (file) => addLayer({ kind: 'image', mediaId: file.id }) });
       else addLayer({ kind: value });
     }),
   );
@@ -498,6 +502,7 @@ export function createThemeView({ store, host }) {
         },
         addLayer,
         addBox,
+        pickImage,
         moveToGroup: (id, groupId) => apply(moveLayerToGroup(working, id, groupId)),
         group: () => apply(groupLayers(working, selection)),
         ungroup: () => apply(ungroupLayers(working, selection)),
