@@ -218,9 +218,6 @@ export function stageTests({ test, expect }) {
     });
 
     test('a theme gradient ignores the event background; inherit shows it; a new background fades in', async ({ page }) => {
-      // Known fault, open: in WebKitGTK the replaced background layer stays after the fade
-      // (two .bg-layer left); Chromium runs the check until that is found.
-      test.skip(Boolean(page.driver), 'WebKitGTK keeps the replaced background layer after its fade (known, open)');
       const r = await page.evaluate(async () => {
         const base = S.themeNamed('Default');
         const gradient = { ...base, background: { ...base.background, mode: 'gradient', color: '#112233', color2: '#445566', angle: 90 } };

@@ -1,6 +1,6 @@
 // Backgrounds behind the stage: colours, gradients, pictures and videos, faded into each
 // other, and the playback rules of background videos and video items.
-import { h, listen } from '../dom.js';
+import { h, listen, timeout } from '../dom.js';
 
 function stripKey(bg) {
   const { text, loop, autoplay, ...rest } = bg;
@@ -146,7 +146,9 @@ export function createBackgrounds(host, opts) {
       offs.splice(0).forEach((off) => off());
       olds.forEach(removeLayer);
     };
-    offs.push(listen(fade, 'finish', done), listen(fade, 'cancel', done));
+    // The timer is a backstop: an engine that never finishes the animation (WebKitGTK with
+    // the page not painting) must still drop the old layer and stop its video.
+    offs.push(listen(fade, 'finish', done), listen(fade, 'cancel', done), timeout(done, ms + 250));
     fades.add(done);
     return true;
   }
