@@ -5,6 +5,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { test, expect, call } from './fixtures.js';
+import { makeMediaFiles } from './media-files.js';
 
 test.use({ displays: '1920x1080+0+0,1280x720+1920+0' });
 
@@ -170,6 +171,39 @@ test('a timer item started with its key counts down on the output', async ({ con
   await expect(page.locator('#event-slides-pane').getByRole('button', { name: 'Resume' })).toBeVisible();
   const paused = await stage.innerText();
   expect(paused).toMatch(/04:5\d/);
+});
+
+test('an image item is added from the media picker, with its own title, and goes live as a picture', async ({ console: page }) => {
+  const files = makeMediaFiles(['Cross.png']);
+  try {
+    await openEventsTab(page);
+    const event = await call(page, 'create_event', { event: { name: 'Pictures' } });
+    expect(event.ok).toBe(true);
+    await page.keyboard.press('Control+2');
+    await page.keyboard.press('Control+1');
+    await expect(page.locator('#run-sheet-title')).toHaveText('Pictures');
+
+    await addItem(page, 'Image');
+    const picker = dialog(page, 'Add image');
+    await expect(picker).toContainText('The library has no images yet.');
+    // The browser shell asks for typed paths where the desktop shows its file chooser.
+    page.once('dialog', (d) => d.accept(files.path('Cross.png')));
+    await picker.getByRole('button', { name: 'Import', exact: true }).click();
+    await expect(picker.locator('.row')).toHaveCount(1);
+    await picker.getByLabel('Title (optional)').fill('Welcome picture');
+    await picker.getByRole('button', { name: 'Add image' }).click();
+    await expect(picker).toBeHidden();
+    await expect(sheetRows(page).locator('.item-title')).toHaveText(['Welcome picture']);
+    const [stored] = (await call(page, 'list_event_items', { eventId: event.value })).value;
+    expect(stored).toMatchObject({ kind: 'image', custom_title: 'Welcome picture' });
+
+    const [output] = await Promise.all([page.waitForEvent('popup'), page.locator('#btn-output').click()]);
+    await page.locator('.run-sheet').focus();
+    await page.keyboard.press('ArrowRight');
+    await expect(output.locator('.bg-layer img')).toHaveAttribute('src', /Cross|media/);
+  } finally {
+    files.remove();
+  }
 });
 
 test('save as template, use the template, duplicate and delete', async ({ console: page }) => {

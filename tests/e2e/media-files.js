@@ -25,13 +25,13 @@ function notAVideo(file) {
   fs.writeFileSync(file, Buffer.concat([head, Buffer.alloc(4096, 'this is not a video ')]));
 }
 
-/** Makes the files in a new temporary folder; returns { dir, path(name), remove() }. */
-export function makeMediaFiles() {
+/** Makes the files (all by default) in a new temporary folder; returns { dir, path(name), remove() }. */
+export function makeMediaFiles(names = [...Object.keys(RECIPES), 'Broken.mp4']) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'candlewick-media-'));
-  for (const [name, args] of Object.entries(RECIPES)) {
-    execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args, path.join(dir, name)]);
+  for (const name of names) {
+    if (name === 'Broken.mp4') notAVideo(path.join(dir, name));
+    else execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...RECIPES[name], path.join(dir, name)]);
   }
-  notAVideo(path.join(dir, 'Broken.mp4'));
   return {
     dir,
     path: (name) => path.join(dir, name),

@@ -359,6 +359,13 @@ export function createEventsView({ store, setLive, versions, defaultTranslations
   }
 
   async function stepOnce(delta) {
+    // A row just clicked may still be loading its slides: the step belongs to the row the
+    // operator sees selected, not to the item shown before it.
+    const selectedRow = itemList.selectedIndex;
+    if (selectedRow >= 0 && selectedRow !== view.shown) {
+      await showItem(selectedRow);
+      if (view.shown !== selectedRow) return;
+    }
     const target = await findStep(
       { items: view.items, live: store.get().live, shown: view.shown, selected: slideList.selectedIndex, load: slidesFor },
       delta,

@@ -77,7 +77,7 @@ export function openMediaPicker({ store, kind, title, confirmLabel = 'Choose', s
       empty = h('p', { class: 'media-empty dim' }, `The library has no ${text.word}s yet. Use Import, or drop files here.`);
       error = errorLine();
       body.append(h('div', { class: 'media-picker-head' }, importButton, status), list.el, empty);
-      if (extra) extra(body);
+      if (extra) extra(body, bag);
       body.append(error);
       bag.add(
         listen(importButton, 'click', () => {

@@ -16,17 +16,7 @@ import {
   today,
 } from './event-dialogs.js';
 import { liveItemId } from './event-live.js';
-
-// Media item dialogs need the Media tab's picker; until that module is part of the build the
-// three kinds stay in the menu, switched off, so the operator sees they exist.
-async function mediaItemDialog() {
-  try {
-    const mod = await import(new URL('./media-item-dialog.js', import.meta.url).href);
-    return mod.openMediaItemDialog;
-  } catch {
-    return null;
-  }
-}
+import { openMediaItemDialog } from './media-item-dialog.js';
 
 const ADD_CHOICES = [
   { kind: 'song', label: 'Song' },
@@ -34,9 +24,9 @@ const ADD_CHOICES = [
   { kind: 'slide', label: 'Text slide' },
   { kind: 'clock', label: 'Clock' },
   { kind: 'timer', label: 'Timer' },
-  { kind: 'image', label: 'Image', media: true },
-  { kind: 'video', label: 'Video', media: true },
-  { kind: 'audio', label: 'Audio', media: true },
+  { kind: 'image', label: 'Image' },
+  { kind: 'video', label: 'Video' },
+  { kind: 'audio', label: 'Audio' },
 ];
 
 export function createRunSheetEditing({
@@ -67,7 +57,7 @@ export function createRunSheetEditing({
     if (kind === 'slide') return openTextDialog(common);
     if (kind === 'clock') return openClockDialog(common);
     if (kind === 'timer') return openTimerDialog(common);
-    return mediaItemDialog().then((open) => open?.({ store, kind, item, onSave }));
+    return openMediaItemDialog({ store, kind, item, onSave });
   }
 
   function add(kind) {
@@ -82,12 +72,10 @@ export function createRunSheetEditing({
   let menu = null;
   async function openAddMenu() {
     if (menu || !view.event) return;
-    const canMedia = (await mediaItemDialog()) != null;
     const popup = openPopup({ anchor: anchors.addButton, className: 'popup add-menu', onDismiss: () => closeMenu() });
     popup.el.setAttribute('role', 'menu');
     const buttons = ADD_CHOICES.map((choice) => {
-      const off = choice.media && !canMedia;
-      const b = h('button', { type: 'button', class: 'menu-item', role: 'menuitem', disabled: off, title: off ? 'Comes with the Media tab' : null }, choice.label);
+      const b = h('button', { type: 'button', class: 'menu-item', role: 'menuitem' }, choice.label);
       b.addEventListener('click', () => {
         closeMenu();
         add(choice.kind);
