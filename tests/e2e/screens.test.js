@@ -95,15 +95,18 @@ test('screen:closed reaches the console however an output closes', async ({ cons
     // Stop pressed right after Start: the output page may connect only after the window
     // was closed. Its stream must say shell:close and end, or the page stays open with no
     // window behind it.
+    // The commands go out bare, so that no page opens for the window before it closes.
     const before = (await heard(page, 'screen:closed')).length;
-    expect(await call(page, 'open_screen', { label: 'out-3', x: 0, y: 0 })).toEqual({ ok: true, value: null });
-    expect(await call(page, 'close_screen', { label: 'out-3' })).toEqual({ ok: true, value: null });
-    await expect.poll(async () => (await heard(page, 'screen:closed')).slice(before)).toEqual(['out-3']);
     const stream = await page.evaluate(async () => {
+      const run = (cmd, args) =>
+        fetch(`/__ipc/${cmd}`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(args) }).then((r) => r.json());
+      const answers = [await run('open_screen', { label: 'out-3', x: 0, y: 0 }), await run('close_screen', { label: 'out-3' })];
       const response = await fetch('/__events?label=out-3');
-      return response.text();
+      return { answers, text: await response.text() };
     });
-    expect(stream).toContain('"event":"shell:close"');
+    expect(stream.answers.map((a) => a.ok)).toEqual([true, true]);
+    expect(stream.text).toContain('"event":"shell:close"');
+    await expect.poll(async () => (await heard(page, 'screen:closed')).slice(before)).toEqual(['out-3']);
   });
 
   await test.step('close_screen of something that is not a screen does nothing', async () => {

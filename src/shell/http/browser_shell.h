@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -75,6 +76,7 @@ class HttpShell final : public Shell {
  protected:
   bool ensure_window_impl(const WindowOptions& win_opts) override {
     if (m_windows.count(win_opts.label)) return false;
+    m_closed_unconnected.erase(win_opts.label);  // a page for this label belongs to the new window
     Win w;
     w.win_opts = win_opts;
     const Display first = m_displays.empty() ? Display{} : m_displays.front();
@@ -222,7 +224,10 @@ class HttpShell final : public Shell {
   }
 
   void destroy(const std::string& label) {
-    if (m_windows.erase(label) == 0) return;
+    const auto it = m_windows.find(label);
+    if (it == m_windows.end()) return;
+    if (!it->second.connected && label != "main") m_closed_unconnected.insert(label);
+    m_windows.erase(it);
     notify_destroyed(label);
   }
 
@@ -241,7 +246,7 @@ class HttpShell final : public Shell {
       // connected (Stop pressed right after Start) is told to close, or it would stay
       // open with no window behind it.
       if (label != "main") {
-        m_hub.end_stream(stream);
+        if (m_closed_unconnected.erase(label) > 0) m_hub.end_stream(stream);
         return;
       }
       WindowOptions win_opts;
@@ -295,6 +300,7 @@ class HttpShell final : public Shell {
   // Main thread only.
   std::map<std::string, Win> m_windows;
   std::vector<std::string> m_pending;
+  std::set<std::string> m_closed_unconnected;  // windows closed before their page connected
   std::uint64_t m_serial = 0;
 
   EventHub m_hub;
