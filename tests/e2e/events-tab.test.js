@@ -1,7 +1,8 @@
 // The Events tab through the browser shell with a fresh data folder: planning a service from
 // "New" with every kind of item the tab can add, reordering it from the keyboard, presenting
 // it top to bottom with ArrowRight while an output window follows, a timer item run with its
-// key, templates, and printing and saving the run sheet.
+// key, media items (a picture live, Repeat on an audio item's player saved), templates, and
+// printing and saving the run sheet.
 import fs from 'node:fs';
 import path from 'node:path';
 import { test, expect, call } from './fixtures.js';
@@ -173,8 +174,8 @@ test('a timer item started with its key counts down on the output', async ({ con
   expect(paused).toMatch(/04:5\d/);
 });
 
-test('an image item is added from the media picker, with its own title, and goes live as a picture', async ({ console: page }) => {
-  const files = makeMediaFiles(['Cross.png']);
+test('an image item is added from the media picker, with its own title, and goes live as a picture; an audio item keeps Repeat from its player', async ({ console: page }) => {
+  const files = makeMediaFiles(['Cross.png', 'Hymn tune.mp3']);
   try {
     await openEventsTab(page);
     const event = await call(page, 'create_event', { event: { name: 'Pictures' } });
@@ -201,6 +202,21 @@ test('an image item is added from the media picker, with its own title, and goes
     await page.locator('.run-sheet').focus();
     await page.keyboard.press('ArrowRight');
     await expect(output.locator('.bg-layer img')).toHaveAttribute('src', /Cross|media/);
+
+    await addItem(page, 'Audio');
+    const audioPicker = dialog(page, 'Add audio file');
+    page.once('dialog', (d) => d.accept(files.path('Hymn tune.mp3')));
+    await audioPicker.getByRole('button', { name: 'Import', exact: true }).click();
+    await expect(audioPicker.locator('.row')).toHaveCount(1);
+    await audioPicker.getByRole('button', { name: 'Add audio file' }).click();
+    await expect(audioPicker).toBeHidden();
+    await expect(page.locator('#event-slides-title')).toHaveText('Hymn tune');
+    const repeat = page.locator('.slide-list .row .player').getByRole('button', { name: 'Repeat' });
+    await expect(repeat).toHaveAttribute('aria-pressed', 'false');
+    await repeat.click();
+    await expect(repeat).toHaveAttribute('aria-pressed', 'true');
+    const audioItem = async () => (await call(page, 'list_event_items', { eventId: event.value })).value.find((it) => it.kind === 'audio');
+    await expect.poll(async () => (await audioItem())?.repeat).toBe(true);
   } finally {
     files.remove();
   }

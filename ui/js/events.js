@@ -1,9 +1,10 @@
 // The Events tab: the events and templates, the selected event's run sheet, the slides of the
 // selected item, and presenting the service top to bottom with the arrow keys. The slides of
 // the item after the one shown are resolved ahead, so a step across an item boundary never
-// waits for the backend.
+// waits for the backend. Audio and video slides carry a player; audio plays through the
+// console's one audio element, so it keeps playing while the operator moves around.
 import { createDisposables, h, listen } from './dom.js';
-import { invoke, convertFileSrc } from './api.js';
+import { invoke } from './api.js';
 import { createListbox } from './components/listbox.js';
 import { initSplitter } from './components/splitter.js';
 import { createTransposeControl } from './components/transpose-control.js';
@@ -25,6 +26,7 @@ import {
 import { timerButtonLabel, toggleTimer as toggleState } from './service-timer.js';
 import { describeBackground, renderEventRow, renderEventSlide, renderItemRow } from './run-sheet-rows.js';
 import { createRunSheetEditing } from './run-sheet-editing.js';
+import { audioPlayingId, createAudioPlayer, createVideoPlayer, stopAudio, toggleAudio } from './media-player.js';
 
 const sameJson = (a, b) => JSON.stringify(a ?? null) === JSON.stringify(b ?? null);
 
@@ -106,14 +108,13 @@ export function createEventsView({ store, setLive, versions, defaultTranslations
       },
     }),
   );
-  const audio = h('audio', { class: 'event-audio', hidden: true });
   const slideList = bag.add(
     createListbox({
       label: 'Slides',
       pageKeys: false,
       renderRow: (row, slide, i) => {
         const s = store.get();
-        renderEventSlide(row, slide, i, s.display, s.showChords);
+        renderEventSlide(row, slide, i, s.display, s.showChords, playerFor(slide, i));
       },
       onPick: (slide, i) => {
         if (store.get().autoLive && !slide.audio) goLive(i);
@@ -130,13 +131,10 @@ export function createEventsView({ store, setLive, versions, defaultTranslations
   const sheetBox = h('div', { class: 'sheet-box' }, sheetHead, emptySheet, itemList.el);
   const leftPane = h('div', { class: 'pane pane-list events-pane', id: 'events-pane' }, eventsBox, split, sheetBox);
   const slidesHead = h('div', { class: 'pane-head' }, slidesTitle, versionSlot, timerButton, timerReset, chordsButton, keyControl.el);
-  const slidesPane = h('div', { class: 'pane pane-slides', id: 'event-slides-pane' }, slidesHead, slideList.el, audio);
+  const slidesPane = h('div', { class: 'pane pane-slides', id: 'event-slides-pane' }, slidesHead, slideList.el);
   const frame = [leftPane, h('div', { class: 'splitter', id: 'split-events-list', 'aria-label': 'Resize the run sheet' }), slidesPane, h('div', { class: 'splitter', id: 'split-events-slides', 'aria-label': 'Resize the slide list' })];
   root.prepend(...frame);
-  bag.add(() => {
-    audio.pause();
-    frame.forEach((node) => node.remove());
-  });
+  bag.add(() => frame.forEach((node) => node.remove()));
   bag.add(
     initSplitter(split, {
       container: leftPane,
@@ -227,7 +225,7 @@ export function createEventsView({ store, setLive, versions, defaultTranslations
     showToken += 1;
     slidesTitle.textContent = 'Slides';
     slidesTitle.removeAttribute('lang');
-    slideList.setItems([]);
+    fillSlides([]);
     versionSlot.hidden = true;
     chordsButton.hidden = true;
     keyControl.show(null);
@@ -278,7 +276,7 @@ export function createEventsView({ store, setLive, versions, defaultTranslations
     slidesTitle.textContent = item.title ?? '';
     if (item.lang) slidesTitle.setAttribute('lang', item.lang);
     else slidesTitle.removeAttribute('lang');
-    slideList.setItems(slides);
+    fillSlides(slides);
     liveSlide = -1; // the new rows carry no marks yet
     if (slides.length) slideList.select(0, { notify: false });
     versionSlot.hidden = item.kind !== 'bible';
@@ -311,7 +309,7 @@ export function createEventsView({ store, setLive, versions, defaultTranslations
     if (!item || !slide) return;
     slideList.select(index, { notify: false });
     if (slide.audio) {
-      playAudio(item, slide.audio);
+      toggleAudio(slide.audio, !!item.repeat);
       return;
     }
     const nextItem = view.items[i + 1];
@@ -329,23 +327,77 @@ export function createEventsView({ store, setLive, versions, defaultTranslations
     }
   }
 
-  function playAudio(item, record) {
-    const src = convertFileSrc(record.path);
-    if (!audio.paused && audio.dataset.mediaId === String(record.id)) {
-      audio.pause();
-      return;
-    }
-    audio.dataset.mediaId = String(record.id);
-    audio.loop = !!item.repeat;
-    audio.src = src;
-    audio.play().catch(() => {});
+  /** Stops the console's audio when it is playing this file (its item left the run sheet). */
+  function stopAudioFor(mediaId) {
+    if (audioPlayingId() === mediaId) stopAudio();
   }
 
-  function stopAudioFor(mediaId) {
-    if (audio.dataset.mediaId === String(mediaId)) {
-      audio.pause();
-      audio.removeAttribute('src');
-      delete audio.dataset.mediaId;
+  // ---- players of audio and video slides ---------------------------------------------------------
+  // The players of the rows now in the slide list. Every draw of the list makes new rows, so
+  // the players of the old ones are disposed first.
+  let slidePlayers = createDisposables();
+  bag.add(() => slidePlayers.dispose());
+
+  function fillSlides(list, options) {
+    slidePlayers.dispose();
+    slidePlayers = createDisposables();
+    slideList.setItems(list, options);
+  }
+
+  // Only keys with Ctrl, Alt or Meta (the console's shortcuts) and Escape leave a player: the
+  // others are the player's own (Space and Enter press its buttons, arrows move its sliders).
+  const keyLeavesPlayer = (e) => e.ctrlKey || e.altKey || e.metaKey || e.key === 'Escape';
+
+  /** The player under an audio or video slide (an element), else null. */
+  function playerFor(slide, index) {
+    const item = slide.item;
+    if (!item) return null;
+    const onRepeat = (on) => saveRepeat(item, on);
+    let player;
+    if (slide.audio) {
+      player = createAudioPlayer(slide.audio, { repeat: !!item.repeat, onRepeat });
+    } else if (item.kind === 'video' && slide.media) {
+      player = createVideoPlayer(slide.media, {
+        // Play on a video nobody shows yet takes the item live; a row left behind does nothing.
+        start: () => {
+          if (view.items[view.shown]?.id === item.id) goLive(index);
+        },
+        autoplay: item.autoplay !== false,
+        repeat: !!item.repeat,
+        onRepeat,
+      });
+    } else {
+      return null;
+    }
+    slidePlayers.add(player);
+    const box = h('div', { class: 'slide-player' }, player.el);
+    // A press on the player is not a pick of its row: with Auto live on, a click on Repeat
+    // would otherwise take the video live, and a quick second click on Play would count as
+    // a double click that toggles the audio once more.
+    slidePlayers.add(listen(box, 'click', (e) => e.stopPropagation()));
+    slidePlayers.add(listen(box, 'dblclick', (e) => e.stopPropagation()));
+    slidePlayers.add(
+      listen(box, 'keydown', (e) => {
+        if (!keyLeavesPlayer(e)) e.stopPropagation();
+      }),
+    );
+    return box;
+  }
+
+  /**
+   * Repeat pressed on a player: saved at once with the item's other fields as they are. What
+   * goes live next follows the button even before the answer; a refused save reloads the
+   * run sheet, so the rows show what is stored.
+   */
+  async function saveRepeat(item, repeat) {
+    item.repeat = repeat;
+    try {
+      await invoke('update_event_item', {
+        id: item.id,
+        item: { kind: item.kind, media_id: item.media_id, title: item.custom_title ?? null, autoplay: item.autoplay, repeat },
+      });
+    } catch {
+      await loadItems(view.items[view.shown]?.id);
     }
   }
 
@@ -591,7 +643,7 @@ export function createEventsView({ store, setLive, versions, defaultTranslations
 
   function redrawSlides() {
     const at = slideList.selectedIndex;
-    slideList.setItems(view.slides, { keepSelection: true });
+    fillSlides(view.slides, { keepSelection: true });
     if (at >= 0) slideList.select(at, { notify: false });
     liveSlide = -1;
     markLive();

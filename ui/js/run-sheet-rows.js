@@ -1,6 +1,6 @@
 // How the Events tab draws its rows: an event with its item count, a run-sheet item with its
 // kind tag, title and background chip, and the slides of clocks, timers and media files,
-// which have no lyrics to show.
+// which have no lyrics to show (an audio or video slide carries its player under the line).
 import { h } from './dom.js';
 import { convertFileSrc } from './api.js';
 import { describeDefaultBackground } from './display.js';
@@ -41,8 +41,11 @@ export function renderItemRow(row, item, { display, media }) {
   );
 }
 
-/** A slide row: lyrics and verses as in the other tabs; clocks, timers and files as a line. */
-export function renderEventSlide(row, slide, index, display, showChords) {
+/**
+ * A slide row: lyrics and verses as in the other tabs; clocks, timers and files as a line,
+ * followed by `player` (an element, for audio and video slides) when one is given.
+ */
+export function renderEventSlide(row, slide, index, display, showChords, player = null) {
   if (!slide.summary && !slide.audio) {
     renderSlideRow(row, slide, index, display, showChords);
     return;
@@ -51,5 +54,5 @@ export function renderEventSlide(row, slide, index, display, showChords) {
   const head = h('div', { class: 'slide-head' });
   if (slide.tag) head.append(h('span', { class: `tag tag-${slide.tag.kind}` }, slide.tag.text));
   const text = slide.audio ? `${slide.audio.name} (plays here, not on the screens)` : slide.summary;
-  row.append(h('div', { class: 'slide' }, head, h('div', { class: 'slide-body slide-summary' }, text)));
+  row.append(h('div', { class: 'slide' }, head, h('div', { class: 'slide-body slide-summary' }, text), player));
 }
