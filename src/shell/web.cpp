@@ -14,7 +14,7 @@ namespace shell::web {
 
 namespace fs = std::filesystem;
 
-std::string config_script(ShellKind kind, bool trace) {
+std::string config_script(ShellKind kind, bool trace, std::string_view media_base) {
   // Built from the path constants of web.h, so the pages and both shells cannot disagree.
   const bool desktop = kind == ShellKind::desktop;
   ordered_json config = {
@@ -22,7 +22,7 @@ std::string config_script(ShellKind kind, bool trace) {
       {"ipc", kIpcPrefix},
       {"emit", kEmitPath},
       {"dialog", desktop ? ordered_json(kDialogPath) : ordered_json(nullptr)},
-      {"asset", desktop ? std::string(kAssetOrigin) + "/" : std::string(kAssetPrefix)},
+      {"asset", desktop ? std::string(media_base) : std::string(kAssetPrefix)},
       {"events", desktop ? ordered_json(nullptr) : ordered_json(kEventsPath)},
       {"trace", trace},
   };
@@ -98,34 +98,6 @@ std::optional<std::string> percent_decode(std::string_view text) {
     out.push_back(c);
   }
   return out;
-}
-
-std::optional<ByteRange> parse_range(std::string_view header, std::uint64_t size) {
-  constexpr std::string_view kUnit = "bytes=";
-  if (size == 0 || header.substr(0, kUnit.size()) != kUnit) return std::nullopt;
-  std::string_view range = header.substr(kUnit.size());
-  if (range.find(',') != std::string_view::npos) return std::nullopt;  // one range only
-  const std::size_t dash = range.find('-');
-  if (dash == std::string_view::npos) return std::nullopt;
-  auto number = [](std::string_view s) -> std::optional<std::uint64_t> {
-    if (s.empty()) return std::nullopt;
-    std::uint64_t v = 0;
-    const auto [p, e] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (e != std::errc() || p != s.data() + s.size()) return std::nullopt;
-    return v;
-  };
-  const std::string_view first_text = range.substr(0, dash), last_text = range.substr(dash + 1);
-  const auto first = number(first_text);
-  const auto last = number(last_text);
-  if ((!first_text.empty() && !first) || (!last_text.empty() && !last)) return std::nullopt;
-  if (!first) {  // "-N": the last N bytes
-    if (!last || *last == 0) return std::nullopt;
-    return ByteRange{*last >= size ? 0 : size - *last, size - 1};
-  }
-  if (*first >= size) return std::nullopt;
-  if (!last) return ByteRange{*first, size - 1};
-  if (*last < *first) return std::nullopt;
-  return ByteRange{*first, std::min(*last, size - 1)};
 }
 
 std::optional<std::vector<Display>> parse_displays(std::string_view text) {

@@ -1,6 +1,6 @@
 #pragma once
 // The plain web helpers both shells share: the bridge paths and the config script that
-// hands them to the pages, content types, percent decoding, byte ranges, and the display
+// hands them to the pages, content types, percent decoding, and the display
 // list given on the command line. What a request may reach is decided in web_policy.h.
 // Nothing here knows GTK or HTTP libraries, so all of it is tested directly.
 #include <cstdint>
@@ -16,12 +16,10 @@ namespace shell::web {
 
 enum class ShellKind { desktop, browser };
 
-// The desktop shell's origins: pages and the command bridge on one custom scheme, local
-// media on a second one.
+// The desktop shell's origin: pages and the command bridge on a custom scheme (its media
+// come from a loopback HTTP server, see shell/http/media_server.h).
 inline constexpr const char* kAppScheme = "app";
-inline constexpr const char* kAssetScheme = "asset";
 inline constexpr const char* kAppOrigin = "app://localhost";
-inline constexpr const char* kAssetOrigin = "asset://localhost";
 
 // Paths every shell answers below its page origin.
 inline constexpr std::string_view kIpcPrefix = "/__ipc/";         // POST /__ipc/<command>
@@ -33,8 +31,9 @@ inline constexpr std::string_view kConfigPath = "/js/shell-config.js";
 
 // The small module that tells ui/js/api.js which transport it runs on. With `trace` the
 // bridge logs every command answer and event on the page's console (the desktop smoke
-// test reads that log).
-std::string config_script(ShellKind kind, bool trace = false);
+// test reads that log). `media_base` is where the desktop shell serves media files (the
+// browser shell serves them below kAssetPrefix).
+std::string config_script(ShellKind kind, bool trace = false, std::string_view media_base = {});
 // True when CANDLEWICK_TRACE is set in the environment.
 bool trace_enabled();
 
@@ -44,13 +43,6 @@ std::string mime_type(const std::filesystem::path& file);
 
 // %XX decoding. nullopt for a malformed escape or an encoded NUL.
 std::optional<std::string> percent_decode(std::string_view text);
-
-// A single "bytes=" range of a file of `size` bytes, clamped; nullopt when the header is
-// absent or not one satisfiable range (then the whole file is sent).
-struct ByteRange {
-  std::uint64_t first = 0, last = 0;  // inclusive
-};
-std::optional<ByteRange> parse_range(std::string_view header, std::uint64_t size);
 
 // "1920x1080+0+0,1280x720+1920+0" (offsets may be negative: "1280x720-1280+0"). The
 // first display is the primary one; names are "Display N". nullopt when malformed.

@@ -13,10 +13,11 @@ namespace shell::web {
 
 namespace fs = std::filesystem;
 
-std::string content_policy(ShellKind kind) {
-  // Pages load only their own files, show local media only through the asset origin and
-  // talk only to the command bridge, so no page can reach the network.
-  const std::string asset = kind == ShellKind::desktop ? std::string(" ") + kAssetOrigin : "";
+std::string content_policy(ShellKind kind, std::string_view media_origin) {
+  // Pages load only their own files, show local media only from the program's own media
+  // server and talk only to the command bridge, so no page can reach the network.
+  const std::string asset =
+      kind == ShellKind::desktop && !media_origin.empty() ? " " + std::string(media_origin) : "";
   const std::string bridge = kind == ShellKind::desktop ? kAppOrigin : "'self'";
   return "default-src 'self'; style-src 'self'; font-src 'self'; img-src 'self' data:" + asset +
          "; media-src 'self'" + asset + "; connect-src " + bridge +

@@ -11,8 +11,9 @@
 
 namespace shell::web {
 
-// The Content-Security-Policy header value of every page.
-std::string content_policy(ShellKind kind);
+// The Content-Security-Policy header value of every page. `media_origin` is the desktop
+// shell's loopback media server, the one other place its pages may show media from.
+std::string content_policy(ShellKind kind, std::string_view media_origin = {});
 
 enum class Access { ok, forbidden, not_found };
 struct Resolved {

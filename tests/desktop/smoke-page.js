@@ -48,7 +48,7 @@
       await api.invoke('identify_screens');
       log('identify shown');
     });
-    // Media show through the asset scheme, and only from the media folder.
+    // Media show through the media server, and only from the media folder.
     const loads = (url) =>
       new Promise((resolve) => {
         const img = new Image();

@@ -131,26 +131,20 @@ wait_for 20 logged "[smoke] console ready" || fail "the console page did not fin
 wait_for 20 logged "[smoke] songs listed" || fail "the song list stayed empty"
 grep -qE '\[smoke\] songs listed [1-9][0-9]* songs?' "$WORK/app.log" || fail "the song list does not count the seed library's songs"
 
-echo "smoke: media through the asset scheme"
-wait_for 15 logged "[smoke] asset link out" || fail "the page did not try the asset scheme"
+echo "smoke: media through the media server"
+wait_for 15 logged "[smoke] asset link out" || fail "the page did not try the media server"
 logged "[smoke] asset inside true" || fail "a picture in the media folder did not load"
 logged "[smoke] asset outside false" || fail "a picture outside the media folder loaded"
 logged "[smoke] asset link out false" || fail "a link out of the media folder loaded"
 
+# WebKitGTK plays video and audio through GStreamer, so this also shows the plug-ins the
+# set-up installs are there and that GStreamer can read what the media server sends.
 echo "smoke: a PNG, an MP4 and an MP3 imported in WebKitGTK"
 wait_for 90 logged "[smoke] media audio kept" || fail "importing the PNG, MP4 and MP3 did not finish"
 logged "[smoke] media image thumb true" || fail "the PNG got no thumbnail"
-if logged "[smoke] media video thumb true" && logged "[smoke] media audio kept true (3 of 3)"; then
-  logged '[smoke] media notes []' || fail "importing gave notes: $(grep -F '[smoke] media notes' "$WORK/app.log")"
-else
-  # Known fault, open: WebKitGTK hands a media element's URL to GStreamer as it is, and
-  # GStreamer has no source for the asset:// scheme, so no video or audio file plays in the
-  # desktop window (each import is removed again with its note). Pictures are not affected.
-  # The fix is for the desktop shell to serve media to the page over loopback HTTP, as the
-  # browser shell does; until then this step says so instead of failing the suite.
-  echo "smoke: KNOWN FAULT: video and audio do not play from the asset scheme in WebKitGTK:" \
-    "$(grep -F '[smoke] media notes' "$WORK/app.log" | sed 's/.*media notes //')"
-fi
+logged "[smoke] media video thumb true" || fail "the MP4 got no thumbnail: $(grep -F '[smoke] media notes' "$WORK/app.log")"
+logged "[smoke] media audio kept true (3 of 3)" || fail "the MP3 was not kept: $(grep -F '[smoke] media notes' "$WORK/app.log")"
+logged '[smoke] media notes []' || fail "importing gave notes: $(grep -F '[smoke] media notes' "$WORK/app.log")"
 
 echo "smoke: open_screen on the display"
 wait_for 30 logged "[smoke] opened out-0" || fail "open_screen did not answer"

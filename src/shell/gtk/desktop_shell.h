@@ -2,7 +2,7 @@
 // The desktop shell's one class, split by job over the files of shell/gtk:
 //   gtk_shell.cpp  the main loop, work posted to it, and start-up
 //   windows.cpp    windows by label, placement, window and view signals, events
-//   schemes.cpp    the app:// and asset:// schemes (pages, command bridge, media)
+//   schemes.cpp    the app:// scheme (pages, command bridge); media come from a MediaServer
 //   dialogs.cpp    file dialogs (for commands and for pages)
 //   menu.cpp       the menu bar and the About box
 // Private to shell/gtk: no GTK type leaves this folder.
@@ -29,6 +29,7 @@
 #include "shell/geometry.h"
 #include "shell/gtk/webkit_compat.h"
 #include "shell/host/host.h"
+#include "shell/http/media_server.h"
 #include "shell/web_policy.h"
 #include "util/strings.h"
 
@@ -175,14 +176,14 @@ class GtkShell final : public Shell {
 
   // Schemes.
   static void on_app_request(WebKitURISchemeRequest* request, gpointer data);
-  static void on_asset_request(WebKitURISchemeRequest* request, gpointer data);
   void serve_app(WebKitURISchemeRequest* request);
-  void serve_asset(WebKitURISchemeRequest* request);
   void serve_dialog(WebKitURISchemeRequest* request, const std::string& body);
   void invoke(const Ref<WebKitURISchemeRequest>& request, const std::string& path, std::string body);
 
   fs::path m_ui;
   fs::path m_media;
+  std::unique_ptr<MediaServer> m_media_server;  // from run() on
+  std::string m_content_policy;                 // of every page, naming the media server
   std::thread::id m_main_thread;
   Host* m_host = nullptr;
   std::vector<Menu> m_menus;

@@ -17,14 +17,18 @@ int GtkShell::run(app::AppState& app) {
   // (back-forward pages, decoded resources kept for revisits) only cost memory.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, web::kAppScheme, &GtkShell::on_app_request, this, nullptr);
-  webkit_web_context_register_uri_scheme(context, web::kAssetScheme, &GtkShell::on_asset_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   // Secure: pages get the APIs of a secure context (clipboard). CORS-enabled: fetch to
-  // the bridge and media read into a canvas work like on https.
-  for (const char* scheme : {web::kAppScheme, web::kAssetScheme}) {
-    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  // the bridge works like on https.
+  webkit_security_manager_register_uri_scheme_as_secure(security, web::kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, web::kAppScheme);
+  try {
+    m_media_server = std::make_unique<MediaServer>(m_media, web::kAppOrigin);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
   }
+  m_content_policy = web::content_policy(web::ShellKind::desktop, m_media_server->origin());
 
   const guint sigint = g_unix_signal_add(SIGINT, &GtkShell::on_stop_signal, this);
   const guint sigterm = g_unix_signal_add(SIGTERM, &GtkShell::on_stop_signal, this);

@@ -1,6 +1,7 @@
 #pragma once
 // The desktop shell: one GtkWindow with a WebKitWebView per window label, the pages
-// served from the app:// scheme, media from asset://, the menu bar, and commands run on
+// served from the app:// scheme, media from a loopback media server, the menu bar, and
+// commands run on
 // the worker pools. No GTK type leaves shell/gtk.
 #include "app/app_state.h"
 #include "shell/host/host.h"

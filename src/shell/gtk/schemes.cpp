@@ -6,9 +6,6 @@ namespace {
 
 // The largest request body a page may send (a thumbnail is at most 600 kB).
 constexpr std::size_t kMaxBody = 64u << 20;
-// Ranges of a media file up to this size are answered from memory; longer ones are
-// shortened to it (a partial answer the player simply continues from).
-constexpr std::uint64_t kMaxRangeInMemory = 8u << 20;
 
 }  // namespace
 
@@ -25,7 +22,6 @@ void respond(WebKitURISchemeRequest* request, int status, const std::string& typ
   // The header list replaces the response's headers, so it repeats the content type.
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(h, "Content-Type", type.c_str());
-  soup_message_headers_append(h, "Content-Security-Policy", web::content_policy(web::ShellKind::desktop).c_str());
   soup_message_headers_append(h, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(h, "Cache-Control", "no-store");
   for (const auto& [k, v] : headers) soup_message_headers_append(h, k.c_str(), v.c_str());
@@ -70,10 +66,6 @@ void GtkShell::on_app_request(WebKitURISchemeRequest* request, gpointer data) {
   static_cast<GtkShell*>(data)->serve_app(request);
 }
 
-void GtkShell::on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
-  static_cast<GtkShell*>(data)->serve_asset(request);
-}
-
 void GtkShell::invoke(const Ref<WebKitURISchemeRequest>& request, const std::string& path, std::string body) {
   bridge::Call call;
   call.command = web::percent_decode(path.substr(web::kIpcPrefix.size())).value_or("");
@@ -112,78 +104,14 @@ void GtkShell::serve_app(WebKitURISchemeRequest* request) {
     return;
   }
   if (*path == web::kConfigPath)
-    return respond(request, 200, "text/javascript; charset=utf-8", web::config_script(web::ShellKind::desktop, web::trace_enabled()));
+    return respond(request, 200, "text/javascript; charset=utf-8", web::config_script(web::ShellKind::desktop, web::trace_enabled(), m_media_server->base_url()));
 
   const auto r = web::resolve_page(m_ui, *path);
   if (r.access == web::Access::not_found) return respond_text(request, 404, "Not found");
   if (r.access != web::Access::ok) return respond_text(request, 403, "Forbidden");
   std::ifstream in(r.file, std::ios::binary);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  respond(request, 200, web::mime_type(r.file), std::move(content));
-}
-
-void GtkShell::serve_asset(WebKitURISchemeRequest* request) {
-  // Media are shown in pages of the app origin; pictures drawn into a canvas (thumbnails)
-  // need the answer to say that origin may read them.
-  const std::vector<std::pair<std::string, std::string>> cors = {{"Access-Control-Allow-Origin", web::kAppOrigin}};
-  const auto path = local_path(request, web::kAssetScheme);
-  if (!path) return respond(request, 403, "text/plain; charset=utf-8", "Forbidden", cors);
-  const auto r = web::resolve_media(m_media, std::string_view(*path).substr(1));
-  if (r.access == web::Access::not_found) return respond(request, 404, "text/plain; charset=utf-8", "Not found", cors);
-  if (r.access != web::Access::ok) return respond(request, 403, "text/plain; charset=utf-8", "Forbidden", cors);
-
-  std::error_code ec;
-  const std::uint64_t size = fs::file_size(r.file, ec);
-  if (ec) return respond(request, 404, "text/plain; charset=utf-8", "Not found", cors);
-  const auto headers = request_headers(request);
-  web::ByteRange range{0, size == 0 ? 0 : size - 1};
-  bool ranged = false;
-  if (const auto it = headers.find("range"); it != headers.end()) {
-    if (const auto r = web::parse_range(it->second, size)) {
-      range = *r;
-      ranged = true;
-    }
-  }
-  auto h = cors;
-  h.emplace_back("Accept-Ranges", "bytes");
-
-  Ref<GFile> file = Ref<GFile>::adopt(g_file_new_for_path(r.file.c_str()));
-  Ref<GFileInputStream> in = Ref<GFileInputStream>::adopt(g_file_read(file.get(), nullptr, nullptr));
-  if (!in) return respond(request, 403, "text/plain; charset=utf-8", "Forbidden", h);
-
-  int status = 200;
-  std::uint64_t first = 0, length = size;
-  if (ranged) {
-    status = 206;
-    first = range.first;
-    length = range.last - range.first + 1;
-    if (range.last + 1 < size) {
-      // A range that stops before the end is read here, since the answer stream must end
-      // exactly where the range does.
-      length = std::min(length, kMaxRangeInMemory);
-      std::string bytes(length, '\0');
-      g_seekable_seek(G_SEEKABLE(in.get()), static_cast<goffset>(first), G_SEEK_SET, nullptr, nullptr);
-      gsize got = 0;
-      g_input_stream_read_all(G_INPUT_STREAM(in.get()), bytes.data(), length, &got, nullptr, nullptr);
-      bytes.resize(got);
-      h.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(first + got - 1) + "/" +
-                                          std::to_string(size));
-      return respond(request, 206, web::mime_type(r.file), std::move(bytes), h);
-    }
-    g_seekable_seek(G_SEEKABLE(in.get()), static_cast<goffset>(first), G_SEEK_SET, nullptr, nullptr);
-    h.emplace_back("Content-Range",
-                   "bytes " + std::to_string(first) + "-" + std::to_string(size - 1) + "/" + std::to_string(size));
-  }
-  Ref<WebKitURISchemeResponse> response = Ref<WebKitURISchemeResponse>::adopt(
-      webkit_uri_scheme_response_new(G_INPUT_STREAM(in.get()), static_cast<gint64>(length)));
-  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
-  webkit_uri_scheme_response_set_content_type(response.get(), web::mime_type(r.file).c_str());
-  SoupMessageHeaders* sh = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(sh, "Content-Type", web::mime_type(r.file).c_str());
-  soup_message_headers_append(sh, "X-Content-Type-Options", "nosniff");
-  for (const auto& [k, v] : h) soup_message_headers_append(sh, k.c_str(), v.c_str());
-  webkit_uri_scheme_response_set_http_headers(response.get(), sh);
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
+  respond(request, 200, web::mime_type(r.file), std::move(content), {{"Content-Security-Policy", m_content_policy}});
 }
 
 }  // namespace shell

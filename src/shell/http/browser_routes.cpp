@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "shell/http/browser_shell.h"
+#include "shell/http/media_files.h"
 
 namespace shell {
 
@@ -142,33 +143,11 @@ void HttpShell::serve_invoke(const httplib::Request& req, httplib::Response& res
 }
 
 void HttpShell::serve_asset(const httplib::Request& req, httplib::Response& res) {
-  std::string target = req.target.substr(0, req.target.find('?'));
-  const auto r = web::resolve_media(m_media, std::string_view(target).substr(web::kAssetPrefix.size()));
-  if (r.access == web::Access::not_found) return refuse(res, 404, "Not found");
-  if (r.access != web::Access::ok) return refuse(res, 403, "Forbidden");
-  std::error_code ec;
-  const auto size = fs::file_size(r.file, ec);
-  if (ec) return refuse(res, 404, "Not found");
+  const std::string target = req.target.substr(0, req.target.find('?'));
   set_common_headers(res);
-  res.set_header("Accept-Ranges", "bytes");
-  auto file = std::make_shared<std::ifstream>(r.file, std::ios::binary);
-  if (!*file) return refuse(res, 403, "Forbidden");
-  res.set_content_provider(
-      static_cast<std::size_t>(size), web::mime_type(r.file),
-      [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        char buf[65536];
-        file->clear();
-        file->seekg(static_cast<std::streamoff>(offset));
-        while (length > 0) {
-          const std::size_t n = std::min(length, sizeof buf);
-          file->read(buf, static_cast<std::streamsize>(n));
-          const auto got = static_cast<std::size_t>(file->gcount());
-          if (got == 0) return false;
-          if (!sink.write(buf, got)) return false;
-          length -= got;
-        }
-        return true;
-      });
+  const auto access = serve_media_file(m_media, std::string_view(target).substr(web::kAssetPrefix.size()), res);
+  if (access == web::Access::not_found) return refuse(res, 404, "Not found");
+  if (access != web::Access::ok) return refuse(res, 403, "Forbidden");
 }
 
 void HttpShell::serve_page(const httplib::Request& req, httplib::Response& res) {

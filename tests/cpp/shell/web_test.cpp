@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -190,39 +191,18 @@ TEST(ParseDisplays, Cases) {
   }
 }
 
-TEST(ParseRange, Cases) {
-  using R = shell::web::ByteRange;
-  const struct {
-    std::string header;
-    std::optional<R> want;
-  } cases[] = {
-      {"bytes=0-99", R{0, 99}},
-      {"bytes=100-", R{100, 999}},
-      {"bytes=-100", R{900, 999}},
-      {"bytes=990-5000", R{990, 999}},
-      {"bytes=-5000", R{0, 999}},
-      {"bytes=1000-", std::nullopt},  // starts past the end
-      {"bytes=50-10", std::nullopt},
-      {"bytes=0-1,5-6", std::nullopt},
-      {"items=0-1", std::nullopt},
-      {"bytes=x-1", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.header);
-    const auto got = shell::web::parse_range(c.header, 1000);
-    ASSERT_EQ(got.has_value(), c.want.has_value());
-    if (got) {
-      EXPECT_EQ(got->first, c.want->first);
-      EXPECT_EQ(got->last, c.want->last);
-    }
-  }
-}
-
 TEST(ContentPolicy, EveryDirectiveOnceAndNoNetwork) {
+  constexpr const char* kMedia = "http://127.0.0.1:40123";
   for (const auto kind : {shell::web::ShellKind::desktop, shell::web::ShellKind::browser}) {
-    const std::string csp = shell::web::content_policy(kind);
+    std::string csp = shell::web::content_policy(kind, kMedia);
     SCOPED_TRACE(csp);
+    // The desktop shell's loopback media server is the one address outside the page origin.
+    if (kind == shell::web::ShellKind::desktop) {
+      EXPECT_NE(csp.find(std::string("img-src 'self' data: ") + kMedia + ";"), std::string::npos);
+      EXPECT_NE(csp.find(std::string("media-src 'self' ") + kMedia + ";"), std::string::npos);
+      EXPECT_NE(csp.find("connect-src app://localhost;"), std::string::npos);
+      for (std::size_t at; (at = csp.find(kMedia)) != std::string::npos;) csp.erase(at, std::strlen(kMedia));
+    }
     for (const char* d : {"default-src 'self'", "style-src 'self'", "font-src 'self'", "img-src 'self' data:",
                           "media-src 'self'", "connect-src ", "object-src 'none'", "base-uri 'none'",
                           "form-action 'none'"}) {
@@ -233,10 +213,6 @@ TEST(ContentPolicy, EveryDirectiveOnceAndNoNetwork) {
     EXPECT_EQ(csp.find('*'), std::string::npos);
     EXPECT_EQ(csp.find("unsafe"), std::string::npos);
   }
-  const std::string desktop = shell::web::content_policy(shell::web::ShellKind::desktop);
-  EXPECT_NE(desktop.find("img-src 'self' data: asset://localhost;"), std::string::npos);
-  EXPECT_NE(desktop.find("media-src 'self' asset://localhost;"), std::string::npos);
-  EXPECT_NE(desktop.find("connect-src app://localhost;"), std::string::npos);
 }
 
 TEST(MimeType, TextCarriesUtf8) {
@@ -276,13 +252,13 @@ TEST(ShellConfig, EachShellNamesItsOwnTransport) {
     const char* shell;
     json dialog, asset, events;
   } cases[] = {
-      {ShellKind::desktop, false, "desktop", "/__shell/dialog", "asset://localhost/", nullptr},
-      {ShellKind::desktop, true, "desktop", "/__shell/dialog", "asset://localhost/", nullptr},
+      {ShellKind::desktop, false, "desktop", "/__shell/dialog", "http://127.0.0.1:40123/tok/", nullptr},
+      {ShellKind::desktop, true, "desktop", "/__shell/dialog", "http://127.0.0.1:40123/tok/", nullptr},
       {ShellKind::browser, false, "browser", nullptr, "/__asset/", "/__events"},
       {ShellKind::browser, true, "browser", nullptr, "/__asset/", "/__events"},
   };
   for (const auto& c : cases) {
-    const std::string script = shell::web::config_script(c.kind, c.trace);
+    const std::string script = shell::web::config_script(c.kind, c.trace, "http://127.0.0.1:40123/tok/");
     SCOPED_TRACE(script);
     const std::string head = "export default Object.freeze(", tail = ");\n";
     ASSERT_TRUE(script.starts_with(head) && script.ends_with(tail));
