@@ -97,7 +97,7 @@ class Shell {
   virtual void run_after(std::chrono::milliseconds delay, std::function<void()> fn) = 0;
   // Any thread. Runs fn on the main thread once the window's page has been on screen for
   // the delay (a window shown for a few seconds must really be seen for them). A desktop
-  // window is on screen once shown; a browser page only once it has connected. Dropped
+  // window counts once its page has loaded; a browser page once it has connected. Dropped
   // if the window goes first.
   virtual void run_after_shown(const std::string& label, std::chrono::milliseconds delay, std::function<void()> fn) {
     (void)label;

@@ -17,59 +17,19 @@ EXE=${1:-build/candlewick}
 EXE=$(realpath "$EXE")
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/candlewick-smoke.XXXXXX")
-XVFB_PID=
-APP_PID=
-# Ends a process we started: politely, then for certain, so a hung program never hangs
-# the test run.
-stop() {
-  local pid=$1
-  kill "$pid" 2>/dev/null || return 0
-  for _ in $(seq 1 25); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.2
-  done
-  kill -9 "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-}
-cleanup() {
-  [ -n "$APP_PID" ] && stop "$APP_PID"
-  [ -n "$XVFB_PID" ] && stop "$XVFB_PID"
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
 fail() {
   echo "smoke: FAIL: $*" >&2
   echo "--- program output ---" >&2
   cat "$WORK/app.log" >&2 2>/dev/null
   exit 1
 }
-
-# Waits up to $1 seconds for the command in the remaining arguments to succeed.
-wait_for() {
-  local seconds=$1
-  shift
-  local end=$((SECONDS + seconds))
-  while ((SECONDS < end)); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.2
-  done
-  return 1
-}
+# shellcheck source=tests/desktop/lib.sh
+. "$ROOT/tests/desktop/lib.sh"
+trap cleanup EXIT
 
 # ---- Xvfb ------------------------------------------------------------------------------
 command -v Xvfb >/dev/null || { echo "smoke: SKIPPED: Xvfb is not installed (apt-get install xvfb)"; exit 0; }
-for n in $(seq 91 130); do
-  [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  export DISPLAY=":$n"
-  if wait_for 10 xdpyinfo; then break; fi
-  kill "$XVFB_PID" 2>/dev/null
-  wait "$XVFB_PID" 2>/dev/null
-  XVFB_PID=
-done
-if [ -z "$XVFB_PID" ]; then
+if ! start_xvfb; then
   echo "smoke: SKIPPED: Xvfb could not start: $(tail -n 3 "$WORK/xvfb.log" 2>/dev/null)"
   exit 0
 fi
@@ -78,14 +38,7 @@ for tool in xdotool xwininfo; do
 done
 
 # ---- the program -----------------------------------------------------------------------
-RESOURCE_ARGS=()
-if [ ! -f "$ROOT/data/songs.db" ]; then
-  # No seed song library built yet: start from a minimal one.
-  mkdir -p "$WORK/resource"
-  cp "$ROOT/data/crossrefs.sqlite" "$WORK/resource/" 2>/dev/null || : >"$WORK/resource/crossrefs.sqlite"
-  python3 "$ROOT/tests/e2e/make-seed.py" "$WORK/resource/songs.db" || fail "could not make a seed song library"
-  RESOURCE_ARGS=(--resource-dir "$WORK/resource")
-fi
+seed_resources
 VERSION=$("$EXE" --data-dir "$WORK/data" "${RESOURCE_ARGS[@]}" call get_app_version | tr -d '"')
 [ -n "$VERSION" ] || fail "get_app_version gave nothing"
 

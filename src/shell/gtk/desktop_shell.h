@@ -68,6 +68,17 @@ class GtkShell final : public Shell {
                        new Boxed{this, std::move(fn)}, &GtkShell::free_boxed);
   }
 
+  // A window's time on screen counts from when its page has loaded: on a busy machine the
+  // window is mapped well before anything is drawn in it.
+  void run_after_shown(const std::string& label, std::chrono::milliseconds delay, std::function<void()> fn) override {
+    run_on_main([this, label, delay, fn = std::move(fn)]() mutable {
+      const auto it = m_windows.find(label);
+      if (it == m_windows.end()) return;
+      if (it->second->loaded) run_after(delay, std::move(fn));
+      else it->second->after_shown.emplace_back(delay, std::move(fn));
+    });
+  }
+
   // ---- events ----
   void emit(const std::string& event, const ordered_json& payload) override { deliver(nullptr, event, payload); }
   void emit_to(const std::string& label, const std::string& event, const ordered_json& payload) override {
@@ -131,6 +142,9 @@ class GtkShell final : public Shell {
     bool emulated = false;
     gint saved_x = 0, saved_y = 0, saved_width = 0, saved_height = 0;
     guint32 last_drop = 0;
+    // The page has finished loading; until then run_after_shown timers wait here.
+    bool loaded = false;
+    std::vector<std::pair<std::chrono::milliseconds, Fn>> after_shown;
   };
 
   static void run_guarded(const Fn& fn) {
@@ -168,6 +182,7 @@ class GtkShell final : public Shell {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer);
   static void on_view_close(WebKitWebView* view, gpointer data);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer win);
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer);
   static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint,
                                     guint time, gpointer win);

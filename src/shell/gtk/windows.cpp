@@ -154,11 +154,19 @@ bool GtkShell::ensure_window_impl(const WindowOptions& win_opts) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), w);
   g_signal_connect(view, "close", G_CALLBACK(&GtkShell::on_view_close), w);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(&GtkShell::on_web_process_terminated), w);
+  g_signal_connect(view, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), w);
   g_signal_connect(view, "drag-data-received", G_CALLBACK(&GtkShell::on_drag_data_received), w);
 
   const std::string uri = std::string(web::kAppOrigin) + "/" + win_opts.page + "?label=" + win_opts.label;
   webkit_web_view_load_uri(view, uri.c_str());
   return true;
+}
+
+void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_FINISHED) return;  // also after a failed load
+  auto* w = static_cast<Win*>(data);
+  w->loaded = true;
+  for (auto& [delay, fn] : std::exchange(w->after_shown, {})) w->shell->run_after(delay, std::move(fn));
 }
 
 void GtkShell::on_destroy(GtkWidget*, gpointer data) {

@@ -1,0 +1,78 @@
+// Runs inside the console page of the real desktop window for scripts/desktop-screenshots: imports a
+// picture, a video and a tune (then reloads, so the console lists them), and walks the
+// views in light and dark. Before each picture it logs "[shots] ready NAME".
+(async () => {
+  const log = (text) => console.info(`[shots] ${text}`);
+  const until = async (check, tries = 300) => {
+    for (let i = 0; i < tries && !check(); i += 1) await new Promise((resolve) => setTimeout(resolve, 100));
+    return check();
+  };
+  // desktop-screenshots takes the picture as soon as it reads the line; the page holds still
+  // for a moment meanwhile (a picture tool, not a test: nothing is asserted on it).
+  const shot = async (name) => {
+    log(`ready ${name}`);
+    await new Promise((resolve) => setTimeout(resolve, 2500));
+  };
+  const button = (root, name) =>
+    [...root.querySelectorAll('button, [role="tab"]')].find(
+      (b) => b.getAttribute('aria-label') === name || b.textContent.trim() === name,
+    );
+  const click = async (root, name) => {
+    await until(() => button(root, name));
+    button(root, name)?.click();
+  };
+  try {
+    const files = window.__shotImport;
+    if (files && !sessionStorage.getItem('shotsImported')) {
+      const media = await import(new URL('/js/media.js', location.href).href);
+      await media.importFromPaths(files, { get: () => ({}), set: () => {} }, () => {});
+      sessionStorage.setItem('shotsImported', '1');
+      location.reload();
+      return;
+    }
+    await until(() => document.body.dataset.ready === 'true');
+    for (const theme of ['light', 'dark']) {
+      document.documentElement.dataset.theme = theme;
+
+      document.getElementById('tab-songs').click();
+      await until(() => document.querySelector('#view-songs .song-list .row'));
+      const song = document.querySelector('#view-songs .song-list .row');
+      song.click();
+      song.dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));
+      await shot(`songs-${theme}`);
+
+      document.getElementById('tab-media').click();
+      const view = document.getElementById('view-media');
+      await until(() => view.querySelectorAll('.media-list .row').length >= 3);
+      [...view.querySelectorAll('.media-list .row')].find((r) => /clip/i.test(r.textContent))?.click();
+      await until(() => view.querySelector('.media-preview video'));
+      await shot(`media-list-${theme}`);
+      await click(view, 'Grid');
+      await until(() => view.querySelector('.media-grid .cell img'));
+      await shot(`media-grid-${theme}`);
+      await click(view, 'List');
+
+      document.getElementById('tab-songs').click();
+      const pane = document.getElementById('songs-live-slot');
+      await click(pane, 'Display settings');
+      await click(pane, 'Background');
+      await until(() => document.querySelector('[role="dialog"][aria-label="Default background"]'));
+      const dialog = document.querySelector('[role="dialog"][aria-label="Default background"]');
+      await click(dialog, 'Image / video');
+      await until(() => dialog.querySelector('.media-picker-list .row'));
+      await shot(`background-picker-${theme}`);
+      await click(dialog, 'Cancel');
+      await until(() => !document.querySelector('[role="dialog"][aria-label="Default background"]'));
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+
+      for (const tab of ['events', 'bible', 'themes', 'screens']) {
+        document.getElementById(`tab-${tab}`)?.click();
+        await until(() => document.getElementById(`view-${tab}`)?.offsetParent !== null, 50);
+        await shot(`${tab}-${theme}`);
+      }
+    }
+    log('done');
+  } catch (error) {
+    log(`FAILED ${error}`);
+  }
+})();

@@ -1,0 +1,62 @@
+# What the desktop scripts (smoke.sh, scripts/desktop-screenshots) share: stopping what they started,
+# waiting for a condition, a private Xvfb display and the seed library to start from.
+# Sourced with WORK set to a scratch folder and fail() defined.
+
+XVFB_PID=
+APP_PID=
+# Ends a process we started: politely, then for certain, so a hung program never hangs
+# the test run.
+stop() {
+  local pid=$1
+  kill "$pid" 2>/dev/null || return 0
+  for _ in $(seq 1 25); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  kill -9 "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+}
+cleanup() {
+  [ -n "$APP_PID" ] && stop "$APP_PID"
+  [ -n "$XVFB_PID" ] && stop "$XVFB_PID"
+  [ -n "${KEEP_WORK:-}" ] || rm -rf "$WORK"
+}
+
+# Waits up to $1 seconds for the command in the remaining arguments to succeed.
+wait_for() {
+  local seconds=$1
+  shift
+  local end=$((SECONDS + seconds))
+  while ((SECONDS < end)); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# Starts Xvfb on a free display number and exports DISPLAY; returns 1 when it cannot.
+start_xvfb() {
+  command -v Xvfb >/dev/null || return 1
+  for n in $(seq 91 130); do
+    [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=":$n"
+    if wait_for 10 xdpyinfo; then return 0; fi
+    kill "$XVFB_PID" 2>/dev/null
+    wait "$XVFB_PID" 2>/dev/null
+    XVFB_PID=
+  done
+  return 1
+}
+
+# RESOURCE_ARGS: the seed song library when none is built yet (a minimal one).
+seed_resources() {
+  RESOURCE_ARGS=()
+  if [ ! -f "$ROOT/data/songs.db" ]; then
+    mkdir -p "$WORK/resource"
+    cp "$ROOT/data/crossrefs.sqlite" "$WORK/resource/" 2>/dev/null || : >"$WORK/resource/crossrefs.sqlite"
+    python3 "$ROOT/tests/e2e/make-seed.py" "$WORK/resource/songs.db" || fail "could not make a seed song library"
+    RESOURCE_ARGS=(--resource-dir "$WORK/resource")
+  fi
+}
