@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "lyrics/chords.h"
+#include "util/row_ids.h"
 #include "util/unicode.h"
 
 namespace lyrics {
@@ -147,11 +148,12 @@ Song get_song(sql::Db& songs, std::int64_t id, const std::optional<std::int64_t>
 
 std::int64_t create_song(sql::Db& songs, const SongInput& song) {
   const CleanSong c = clean(song);
+  const std::int64_t id = sql::next_id(songs, "songs");  // never a deleted song's id
   songs.run(
-      "INSERT INTO songs (title, lang, body, author, key, search_text, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, datetime('now'))",
-      c.title, c.lang, c.body, c.author, c.key, search_text(c.body));
-  return songs.last_insert_rowid();
+      "INSERT INTO songs (id, title, lang, body, author, key, search_text, updated_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, datetime('now'))",
+      id, c.title, c.lang, c.body, c.author, c.key, search_text(c.body));
+  return id;
 }
 
 void update_song(sql::Db& songs, std::int64_t id, const SongInput& song) {
