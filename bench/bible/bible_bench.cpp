@@ -62,6 +62,12 @@ BENCHMARK_CAPTURE(BM_SearchBible, web_three_words_prefix, std::string("engweb"),
 BENCHMARK_CAPTURE(BM_SearchBible, web_prefix, std::string("engweb"), std::string("righteo"));
 BENCHMARK_CAPTURE(BM_SearchBible, mal_two_words, std::string("mal1910"), std::string("ദൈവം യഹോവ"));
 BENCHMARK_CAPTURE(BM_SearchBible, tam_one_word, std::string("tamov1957"), std::string("கர்த்தர்"));
+// One word typed hundreds of times: searched as that word once.
+BENCHMARK_CAPTURE(BM_SearchBible, web_the_x400, std::string("engweb"), [] {
+  std::string q;
+  for (int i = 0; i < 400; ++i) q += "the ";
+  return q;
+}());
 
 void BM_ChapterThreeVersions(benchmark::State& state, const std::string& book, std::int64_t chapter) {
   auto& w = world();

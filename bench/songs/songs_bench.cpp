@@ -20,6 +20,7 @@
 #include "../../tests/cpp/shared_data.h"
 #include "core/locked.h"
 #include "app/migrate.h"
+#include "lyrics/body.h"
 #include "lyrics/songs.h"
 
 namespace {
@@ -200,6 +201,22 @@ void BM_CreateSong(benchmark::State& state) {
   });
 }
 
+// preview_slides on a body just under the size limit, in shapes that once made the parser
+// quadratic (every "[" searched to the end of the line for its "]"). No library needed.
+void preview(benchmark::State& state, std::string body) {
+  timed(state, [&] {
+    ordered_json answer = lyrics::preview_slides(body);
+    benchmark::DoNotOptimize(answer);
+    return answer.size();
+  });
+}
+
+std::string up_to_limit(const std::string& piece, const std::string& tail = "") {
+  std::string out;
+  while (out.size() + piece.size() + tail.size() <= lyrics::kMaxBodyBytes) out += piece;
+  return out + tail;
+}
+
 const struct {
   const char* name;
   const char* query;
@@ -230,6 +247,22 @@ const int kRegistered = [] {
       ->Unit(benchmark::kMicrosecond)
       ->Iterations(2000);
   benchmark::RegisterBenchmark("create_song", BM_CreateSong)->Unit(benchmark::kMicrosecond)->Iterations(300);
+  // A query of one word thousands of times; it is read as that word once.
+  std::string the;
+  for (int i = 0; i < 4000; ++i) the += "the ";
+  benchmark::RegisterBenchmark("search_songs/hostile/the-x4000", search, the, std::nullopt)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(20);
+  const std::pair<const char*, std::string> bodies[] = {
+      {"1MB-stanzas", up_to_limit("#Verse\n[G]Amazing grace how [D]sweet the sound\nThat saved a wretch\n\n")},
+      {"1MB-open-brackets-one-line", up_to_limit("[", "]")},
+      {"1MB-open-brackets-then-chord", up_to_limit("[", "G]")},
+      {"1MB-short-lines", up_to_limit("a\n")},
+  };
+  for (const auto& [name, body] : bodies)
+    benchmark::RegisterBenchmark((std::string("preview_slides/") + name).c_str(), preview, body)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
   return 0;
 }();
 

@@ -20,6 +20,10 @@ int run_headless_call(app::AppState& state, const std::vector<std::string>& args
   }
   app::Request request;
   const std::string text = args.size() == 3 ? args[2] : "{}";
+  if (!json_depth_within(text)) {
+    std::cerr << "the arguments nest deeper than " << kMaxJsonDepth << " levels\n";
+    return 2;
+  }
   try {
     request.args = json::parse(text);
   } catch (const json::exception& e) {

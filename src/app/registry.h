@@ -65,6 +65,10 @@ template <class T>
 struct is_vector : std::false_type {};
 template <class T>
 struct is_vector<std::vector<T>> : std::true_type {};
+template <class T>
+struct is_string_map : std::false_type {};
+template <class V>
+struct is_string_map<std::map<std::string, V>> : std::true_type {};
 
 [[noreturn]] void bad_argument(const std::string& cmd, const std::string& arg, const std::string& expected);
 
@@ -97,8 +101,17 @@ T decode_value(const json& v, const std::string& cmd, const std::string& arg) {
     out.reserve(v.size());
     for (const auto& e : v) out.push_back(decode_value<typename T::value_type>(e, cmd, arg));
     return out;
+  } else if constexpr (is_string_map<T>::value) {
+    // Each value is held to its type like any argument (the library's own conversion
+    // would read 1.5 as the integer 1).
+    if (!v.is_object()) bad_argument(cmd, arg, "an object");
+    T out;
+    for (const auto& [key, e] : v.items()) out.emplace(key, decode_value<typename T::mapped_type>(e, cmd, arg));
+    return out;
   } else {
-    // A record with a from_json beside it. Its own errors become the bridge's text.
+    // A record with a from_json beside it. Its own errors become the bridge's text. Every
+    // record is an object; from_json would read anything else as one with no keys.
+    if (!v.is_object()) bad_argument(cmd, arg, "an object");
     try {
       return v.get<T>();
     } catch (const json::exception& e) {

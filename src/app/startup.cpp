@@ -2,11 +2,15 @@
 
 #include <sys/utsname.h>
 
+#include <algorithm>
+
 #include "core/log.h"
 #include "app/migrate.h"
 #include "core/version.h"
 #include "bible_store/store.h"
+#include "themes/store.h"
 #include "util/files.h"
+#include "util/row_ids.h"
 
 namespace app {
 namespace fs = std::filesystem;
@@ -27,6 +31,26 @@ std::string machine_name() {
   struct utsname u{};
   if (::uname(&u) == 0) return u.machine;
   return "unknown";
+}
+
+// A file written before ids were recorded may have run-sheet items (or themes) that still
+// name the newest song, picture or theme after it was deleted; those ids must not come back.
+// Files of a newer program are its own business: their columns may differ.
+void reserve_referenced_ids(sql::Db& songs, sql::Db& events) {
+  if (songs.user_version() != kSongsVersion || events.user_version() != kEventsVersion) return;
+  sql::reserve_ids(songs, "songs", events.scalar_int("SELECT coalesce(max(song_id), 0) FROM event_items"));
+  std::int64_t media = events.scalar_int("SELECT max(coalesce((SELECT max(media_id) FROM event_items), 0), "
+                                         "coalesce((SELECT max(bg_media) FROM event_items), 0), "
+                                         "coalesce((SELECT max(bg_media) FROM events), 0))");
+  for (auto& row : themes::read_themes(events)) {
+    const auto note = [&](const std::optional<std::int64_t>& id) { media = std::max(media, id.value_or(0)); };
+    note(row.theme.background.media_id);
+    themes::for_each_image_ref(row.theme, note);
+  }
+  sql::reserve_ids(events, "media", media);
+  sql::reserve_ids(events, "themes",
+                   events.scalar_int("SELECT max(coalesce((SELECT max(theme_id) FROM event_items), 0), "
+                                     "coalesce((SELECT max(theme_id) FROM events), 0))"));
 }
 
 }  // namespace
@@ -130,6 +154,7 @@ std::unique_ptr<AppState> start_up(const Settings& settings) {
     // Step 6: events, media records and themes.
     sql::Db events((paths.data / "events.db").string());
     migrate_events(events);
+    reserve_referenced_ids(songs, events);
 
     // Step 7: unfinished imports.
     clean_unfinished_imports(paths.media);

@@ -6,7 +6,7 @@
 #include "bible/books.h"
 #include "bible/passages.h"
 #include "bible_store/store.h"
-#include "util/unicode.h"
+#include "util/fts_query.h"
 
 namespace bible {
 
@@ -55,22 +55,7 @@ void to_json(ordered_json& j, const RelatedVerse& r) {
                    {"verse", r.verse},         {"text", r.text},   {"votes", r.votes}};
 }
 
-std::optional<std::string> match_expression(std::string_view query) {
-  const auto words = unicode::split_whitespace(unicode::nfc(query));
-  if (words.empty()) return std::nullopt;
-  std::string out;
-  for (const auto& word : words) {
-    if (!out.empty()) out += ' ';
-    out += '"';
-    for (char c : word) {
-      if (c == '"') out += '"';
-      out += c;
-    }
-    out += '"';
-  }
-  out += '*';
-  return out;
-}
+std::optional<std::string> match_expression(std::string_view query) { return fts::match_expression(query); }
 
 std::vector<SearchHit> search_bible(bible_store::BibleStore& store, const std::string& translation,
                                     const std::string& query) {

@@ -1,5 +1,6 @@
 #include "lyrics/body.h"
 
+#include "core/errors.h"
 #include "lyrics/chords.h"
 #include "util/strings.h"
 #include "util/unicode.h"
@@ -135,6 +136,9 @@ void to_json(ordered_json& j, const StanzaInput& s) {
 }
 
 void from_json(const json& j, StanzaInput& s) {
+  // Looked up in anything but an object, every field would read as missing.
+  if (!j.is_object())
+    throw json::type_error::create(302, std::string("type must be object, but is ") + j.type_name(), &j);
   s.label = opt_string(j, "label");
   s.key = opt_string(j, "key");
   s.lyrics = opt_string(j, "lyrics").value_or("");  // a card never typed in is an empty card
@@ -146,6 +150,7 @@ Line parse_line(std::string_view line) {
   std::string buffer;
   std::optional<std::string> chord;
   std::size_t pos = 0;
+  std::size_t close = 0;
   const auto emit = [&] {
     if (chord || !buffer.empty()) {
       out.text += buffer;
@@ -157,7 +162,9 @@ Line parse_line(std::string_view line) {
   while (true) {
     const std::size_t open = line.find('[', pos);
     if (open == std::string_view::npos) break;
-    const std::size_t close = line.find(']', open + 1);
+    // Still the first "]" after this "[" when it lies beyond it: one search per "]", not
+    // one per "[" (which is quadratic in "[[[[…]").
+    if (close <= open) close = line.find(']', open + 1);
     if (close == std::string_view::npos) break;
     const std::string_view inner = line.substr(open + 1, close - open - 1);
     if (is_chord_token(inner)) {
@@ -329,6 +336,13 @@ std::string search_text(std::string_view body) {
   return out;
 }
 
-std::vector<Slide> preview_slides(const std::string& body) { return parse_body(unicode::nfc(body)); }
+void check_body_size(std::string_view body) {
+  if (body.size() > kMaxBodyBytes) throw core::CommandError("Lyrics are too long (at most 1 MB).");
+}
+
+std::vector<Slide> preview_slides(const std::string& body) {
+  check_body_size(body);
+  return parse_body(unicode::nfc(body));
+}
 
 }  // namespace lyrics

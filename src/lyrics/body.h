@@ -67,7 +67,15 @@ std::string compose_body(const std::vector<StanzaInput>& stanzas);
 // when it has one, so songs in Indian scripts are found by their Latin spelling too.
 std::string search_text(std::string_view body);
 
-// The `preview_slides` command: body normalised to NFC, then parsed. Never fails.
+// The largest body, in bytes, that `preview_slides`, `create_song` and `update_song` take.
+// A long hymn is a few kilobytes; a request far beyond that would only tie up a worker
+// and its memory while it is parsed and answered slide by slide.
+inline constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
+// Throws core::CommandError "Lyrics are too long (at most 1 MB)." above kMaxBodyBytes.
+void check_body_size(std::string_view body);
+
+// The `preview_slides` command: the size checked, the body normalised to NFC, then
+// parsed. Fails only for a body over kMaxBodyBytes.
 std::vector<Slide> preview_slides(const std::string& body);
 
 }  // namespace lyrics

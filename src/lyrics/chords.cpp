@@ -66,7 +66,9 @@ constexpr NameTable kFlatNames = {"C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab
 }  // namespace
 
 bool is_chord_token(std::string_view text) {
-  if (text.empty() || code_points(text) > kMaxChordLength) return false;
+  // The byte check first keeps a long bracketed text from being counted through: callers
+  // ask about every bracket of a body.
+  if (text.empty() || text.size() > 4 * kMaxChordLength || code_points(text) > kMaxChordLength) return false;
   if (text == "N.C.") return true;
   const auto root = read_root(text);
   if (!root) return false;
@@ -133,10 +135,13 @@ std::string transpose_body(std::string_view body, long long change) {
   std::string out;
   out.reserve(body.size() + body.size() / 8);
   std::size_t pos = 0;
+  std::size_t close = 0;
   while (true) {
     const std::size_t open = body.find('[', pos);
     if (open == std::string_view::npos) break;
-    const std::size_t close = body.find(']', open + 1);
+    // The first "]" after an earlier "[" is still the first after this one when it lies
+    // beyond it; searching again from every "[" would be quadratic in "[[[[…]".
+    if (close <= open) close = body.find(']', open + 1);
     if (close == std::string_view::npos) break;
     const std::string_view inner = body.substr(open + 1, close - open - 1);
     if (is_chord_token(inner)) {

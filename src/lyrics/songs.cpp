@@ -2,6 +2,8 @@
 
 #include "core/errors.h"
 #include "lyrics/chords.h"
+#include "util/fts_query.h"
+#include "util/row_ids.h"
 #include "util/unicode.h"
 
 namespace lyrics {
@@ -32,6 +34,7 @@ CleanSong clean(const SongInput& in) {
   CleanSong out;
   out.title = unicode::nfc(unicode::trim(in.title));
   const std::string body = in.stanzas ? compose_body(*in.stanzas) : in.body;
+  check_body_size(body);
   out.body = unicode::nfc(unicode::trim(unicode::crlf_to_lf(body)));
   out.lang = unicode::trim(in.lang);
   for (char& c : out.lang)
@@ -77,27 +80,7 @@ void to_json(ordered_json& j, const Song& s) {
   j["slides"] = s.slides;
 }
 
-std::optional<std::string> fts_query(std::string_view typed) {
-  std::string text = unicode::nfc(typed);
-  // FTS5 reads a NUL as the end of the query ("unterminated string"); control characters
-  // separate words anyway, so they become spaces.
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-  const auto words = unicode::split_whitespace(text);
-  if (words.empty()) return std::nullopt;
-  std::string q;
-  for (const std::string& w : words) {
-    if (!q.empty()) q += ' ';
-    q += '"';
-    for (char c : w) {
-      if (c == '"') q += '"';
-      q += c;
-    }
-    q += '"';
-  }
-  q += '*';
-  return q;
-}
+std::optional<std::string> fts_query(std::string_view typed) { return fts::match_expression(typed); }
 
 std::vector<std::string> song_languages(sql::Db& songs) {
   auto q = songs.prepare("SELECT DISTINCT lang FROM songs ORDER BY lang");
@@ -147,11 +130,12 @@ Song get_song(sql::Db& songs, std::int64_t id, const std::optional<std::int64_t>
 
 std::int64_t create_song(sql::Db& songs, const SongInput& song) {
   const CleanSong c = clean(song);
+  const std::int64_t id = sql::next_id(songs, "songs");  // never a deleted song's id
   songs.run(
-      "INSERT INTO songs (title, lang, body, author, key, search_text, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, datetime('now'))",
-      c.title, c.lang, c.body, c.author, c.key, search_text(c.body));
-  return songs.last_insert_rowid();
+      "INSERT INTO songs (id, title, lang, body, author, key, search_text, updated_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, datetime('now'))",
+      id, c.title, c.lang, c.body, c.author, c.key, search_text(c.body));
+  return id;
 }
 
 void update_song(sql::Db& songs, std::int64_t id, const SongInput& song) {

@@ -45,9 +45,9 @@ struct Song {
 };
 void to_json(ordered_json& j, const Song& s);
 
-// The FTS5 MATCH expression for what the operator typed: every word quoted (inner quotes
-// doubled) so nothing typed is read as query syntax, the last word a prefix. Nothing
-// when no word was typed.
+// The FTS5 MATCH expression for what the operator typed (util/fts_query.h): every word
+// quoted (inner quotes doubled) so nothing typed is read as query syntax, the last word a
+// prefix, the query bounded. Nothing when no word was typed.
 std::optional<std::string> fts_query(std::string_view typed);
 
 std::vector<std::string> song_languages(sql::Db& songs);

@@ -12,6 +12,7 @@
 
 #include "core/errors.h"
 #include "util/files.h"
+#include "util/row_ids.h"
 #include "util/unicode.h"
 
 namespace media {
@@ -276,9 +277,10 @@ MediaRecord commit_import(sql::Db& events, const fs::path& media_dir, StagedImpo
   const std::string library_name = name ? clean_library_name(*name) : staged.m_name;
 
   Savepoint sp(events);
-  events.run("INSERT INTO media (kind, name, bytes) VALUES (?1, ?2, ?3)", staged.m_kind, library_name,
+  // Never a deleted record's id: items that showed it must stay missing, not show this file.
+  const std::int64_t id = sql::next_id(events, "media");
+  events.run("INSERT INTO media (id, kind, name, bytes) VALUES (?1, ?2, ?3, ?4)", id, staged.m_kind, library_name,
              staged.m_bytes);
-  const std::int64_t id = events.last_insert_rowid();
   const std::string file = library_file_name(id, staged.m_ext);
   const fs::path target = media_dir / file;
   if (::rename(staged.m_temp.c_str(), target.c_str()) != 0) {

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "themes/builtin.h"
+#include "util/row_ids.h"
 
 namespace themes {
 namespace {
@@ -32,9 +33,11 @@ void to_json(ordered_json& j, const ThemeRow& r) {
 void seed_themes(sql::Db& events) {
   events.exec("CREATE TABLE IF NOT EXISTS themes (id INTEGER PRIMARY KEY, name TEXT NOT NULL, json TEXT NOT NULL);");
   if (events.scalar_int("SELECT count(*) FROM themes") > 0) return;
-  auto ins = events.prepare("INSERT INTO themes (name, json) VALUES (?1, ?2)");
+  // Fresh ids even after a reset: a page or a run sheet that still names a removed theme
+  // must find it missing, not find a built-in in its place.
+  auto ins = events.prepare("INSERT INTO themes (id, name, json) VALUES (?1, ?2, ?3)");
   for (const auto& [name, theme] : builtin_themes()) {
-    ins.bind(1, name).bind(2, theme.dump());
+    ins.bind(1, sql::next_id(events, "themes")).bind(2, name).bind(3, theme.dump());
     ins.run();
     ins.reset();
   }
@@ -53,8 +56,9 @@ std::int64_t create_theme(sql::Db& events, const std::string& name, const Theme&
   const std::string clean = normalise_theme_name(name);
   Theme t = theme;
   validate(t);
-  events.run("INSERT INTO themes (name, json) VALUES (?1, ?2)", clean, serialise(t));
-  return events.last_insert_rowid();
+  const std::int64_t id = sql::next_id(events, "themes");  // never a deleted theme's id
+  events.run("INSERT INTO themes (id, name, json) VALUES (?1, ?2, ?3)", id, clean, serialise(t));
+  return id;
 }
 
 void update_theme(sql::Db& events, std::int64_t id, const std::string& name, const Theme& theme) {

@@ -4,9 +4,42 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 using json = nlohmann::json;
 using ordered_json = nlohmann::ordered_json;
+
+// How deep arrays and objects may nest in JSON that comes from outside. The parser
+// itself copes with any depth, but copying, comparing or printing a value recurses once
+// per level, and a body nested a hundred thousand deep overflows a thread's stack.
+// Nothing the program sends or stores comes near this.
+inline constexpr std::size_t kMaxJsonDepth = 256;
+
+// True when text nests no deeper than max_depth (brackets inside strings do not count).
+// One pass over the bytes, before any parsing; text that is not JSON at all is left for
+// the parser to refuse.
+inline bool json_depth_within(std::string_view text, std::size_t max_depth = kMaxJsonDepth) {
+  std::size_t depth = 0;
+  bool in_string = false, escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > max_depth) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
 
 // An optional record field as JSON: its value, or null when it is absent.
 template <class T>

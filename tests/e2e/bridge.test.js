@@ -140,3 +140,20 @@ test('a page cannot send a malformed event', async ({ app, console: page }) => {
   expect(await (await post({ event: 'a b', payload: 1 })).json()).toMatchObject({ ok: false });
   expect(await (await post({ event: 'x:y', target: '../main' })).json()).toMatchObject({ ok: false });
 });
+
+test('bodies nested too deep are refused and the program keeps answering', async ({ app, console: page }) => {
+  // A hundred thousand levels once overflowed a server thread's stack and ended the program.
+  const deep = (n) => '['.repeat(n) + ']'.repeat(n);
+  const post = (url, body) =>
+    page.request.post(`${app.origin}${url}`, { data: body, headers: { 'content-type': 'application/json' } });
+  const emitted = await post('/__shell/emit', `{"event":"test:deep","payload":${deep(100000)}}`);
+  expect(await emitted.json()).toEqual({ ok: false, error: 'The event nests deeper than 256 levels.' });
+  const invoked = await post('/__ipc/log_frontend_error', `{"message":${deep(100000)},"source":"x"}`);
+  expect(await invoked.json()).toEqual({
+    ok: false,
+    error: 'invalid args for command `log_frontend_error`: the arguments nest deeper than 256 levels',
+  });
+  const shallow = await post('/__shell/emit', `{"event":"test:deep","payload":${deep(200)}}`);
+  expect(await shallow.json()).toEqual({ ok: true, value: null });
+  expect(await call(page, 'get_app_version', {})).toMatchObject({ ok: true });
+});

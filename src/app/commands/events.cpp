@@ -15,10 +15,6 @@ events::BookNamesFn book_names(AppState& app) {
   return events::store_book_names(*app.bibles);
 }
 
-std::vector<events::EventSummary> list_events(sql::Db& db, std::optional<bool> templates) {
-  return events::list_events(db, templates.value_or(false));
-}
-
 std::vector<events::ResolvedItem> list_event_items(AppState& app, std::int64_t event_id) {
   const auto names = book_names(app);
   return app.events.with([&](sql::Db& ev) {
@@ -40,7 +36,7 @@ std::string export_run_sheet_text(AppState& app, std::int64_t event_id, bool inc
 
 CommandTable events_commands() {
   return {
-      {"list_events", {"templates"}, on_events(&list_events), kLogSqlite},
+      {"list_events", {"templates"}, on_events(&events::list_events), kLogSqlite},
       {"create_event", {"event"}, on_events(&events::create_event)},
       {"update_event", {"id", "event"}, on_events(&events::update_event)},
       {"copy_event", {"id", "name", "asTemplate"}, on_events(&events::copy_event)},

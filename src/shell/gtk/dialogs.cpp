@@ -83,6 +83,7 @@ std::vector<std::string> GtkShell::file_dialog_impl(const std::string& parent_la
 void GtkShell::serve_dialog(WebKitURISchemeRequest* request, const std::string& body) {
   FileDialog d;
   try {
+    if (!json_depth_within(body)) throw std::invalid_argument("nested too deeply");
     d = dialog_from_json(json::parse(body));
   } catch (const std::exception&) {
     respond(request, 200, "application/json; charset=utf-8", bridge::error_envelope("The dialog request is not valid."));

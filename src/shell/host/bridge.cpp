@@ -6,10 +6,6 @@
 
 namespace shell::bridge {
 
-namespace {
-
-}  // namespace
-
 std::string media_type(std::string_view content_type) {
   std::string t(content_type.substr(0, content_type.find(';')));
   while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.pop_back();
@@ -26,6 +22,9 @@ app::Request make_request(const Call& call) {
     return r;
   }
   if (call.body.empty()) return r;  // no arguments
+  if (!json_depth_within(call.body))
+    throw app::BridgeError("invalid args for command `" + call.command + "`: the arguments nest deeper than " +
+                           std::to_string(kMaxJsonDepth) + " levels");
   try {
     r.args = json::parse(call.body);
   } catch (const json::exception&) {

@@ -19,7 +19,8 @@ struct Call {
 
 // A body sent as application/octet-stream is handed over as raw bytes with empty
 // arguments (the thumbnail command); anything else must be a JSON object of arguments
-// (an empty body counts as {}). Throws app::BridgeError for a body that is not JSON.
+// (an empty body counts as {}). Throws app::BridgeError for a body that is not JSON or
+// that nests deeper than kMaxJsonDepth.
 app::Request make_request(const Call& call);
 
 // {"ok":true,"value":…} or {"ok":false,"error":"…"}; invalid UTF-8 is replaced, never

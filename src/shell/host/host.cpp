@@ -62,6 +62,8 @@ void Host::invoke(bridge::Call call, std::function<void(std::string)> done) {
 
 std::string Host::page_emit(const std::string& body) {
   ordered_json j;
+  if (!json_depth_within(body))
+    return bridge::error_envelope("The event nests deeper than " + std::to_string(kMaxJsonDepth) + " levels.");
   try {
     j = ordered_json::parse(body);
   } catch (const ordered_json::exception&) {

@@ -92,6 +92,51 @@ TEST_F(RegistryTest, ArgumentsAreDecodedByTypeAndName) {
   }
 }
 
+// Arguments of the wrong shape that real commands once took anyway (reading a missing
+// flag as false, a card that is no object as an empty card, 1.5 semitones as 1).
+TEST_F(RegistryTest, RealCommandsRefuseArgumentsOfTheWrongShape) {
+  const struct {
+    const char* command;
+    json args;
+    std::string want;  // the error text, or "" for an answer
+  } cases[] = {
+      {"list_events", json::object(),
+       "invalid args `templates` for command `list_events`: command list_events missing required key templates"},
+      {"list_events", {{"templates", 0}}, "invalid args `templates` for command `list_events`: expected a boolean"},
+      {"list_events", {{"templates", false}}, ""},
+      {"compose_body", {{"stanzas", {1}}}, "invalid args `stanzas` for command `compose_body`: expected an object"},
+      {"compose_body", {{"stanzas", {"Verse"}}},
+       "invalid args `stanzas` for command `compose_body`: expected an object"},
+      {"compose_body", {{"stanzas", {nullptr}}},
+       "invalid args `stanzas` for command `compose_body`: expected an object"},
+      {"compose_body", {{"stanzas", {{{"lyrics", "A"}}}}}, ""},
+      {"create_song", {{"song", {{"title", "T"}, {"lang", "en"}, {"stanzas", {7}}}}},
+       "invalid args `song` for command `create_song`: expected a valid record ([json.exception.type_error.302] "
+       "type must be object, but is number)"},
+      {"export_run_sheet_text",
+       {{"eventId", 1}, {"includeLyrics", true}, {"includeChords", false}, {"transposes", {{"1", 1.5}}}},
+       "invalid args `transposes` for command `export_run_sheet_text`: expected an integer"},
+      {"export_run_sheet_text",
+       {{"eventId", 1}, {"includeLyrics", true}, {"includeChords", false}, {"transposes", {{"1", "2"}}}},
+       "invalid args `transposes` for command `export_run_sheet_text`: expected an integer"},
+      {"export_run_sheet_text",
+       {{"eventId", 1}, {"includeLyrics", true}, {"includeChords", false}, {"transposes", json::array()}},
+       "invalid args `transposes` for command `export_run_sheet_text`: expected an object"},
+      // Whole numbers pass the bridge; the missing event is the command's own answer.
+      {"export_run_sheet_text",
+       {{"eventId", 1}, {"includeLyrics", true}, {"includeChords", false}, {"transposes", {{"1", -2}}}},
+       "Query returned no rows"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+    app::Request r;
+    r.args = c.args;
+    const app::Answer a = app::dispatch(*state, c.command, r);
+    EXPECT_EQ(a.ok, c.want.empty());
+    EXPECT_EQ(a.error, c.want);
+  }
+}
+
 TEST_F(RegistryTest, UnknownCommandsAreRejectedByName) {
   const app::Answer a = app::dispatch(*state, "frobnicate", app::Request{});
   EXPECT_FALSE(a.ok);

@@ -94,6 +94,12 @@ TEST_F(SearchTest, FindsWordsAndPrefixes) {
       {"en", "- \u2014 AND OR NOT", {}},  // operators and punctuation are plain words, not syntax
       {"ml", "ലോകത്തെ", {"യോഹന്നാൻ 3:16"}},
       {"ml", "ദൈവം", {"യോഹന്നാൻ 3:16"}},  // the last word is a prefix, yet ദൈവത്തിന്റെ starts ദൈവത്, not ദൈവം
+      // Control characters separate words; a NUL once made the database answer
+      // "unterminated string".
+      {"en", std::string("love\0one anoth", 14), {"John 13:34"}},
+      {"en", "love\x01one\x1f" "anoth", {"John 13:34"}},
+      // A word typed again finds what it finds once.
+      {"en", "love one love one anoth", {"John 13:34"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id + ": " + c.query);

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 
 #include "bible_store/store.h"
 #include "fixture.h"
+#include "media/import.h"
 #include "media/media.h"
 
 using namespace events_test;
@@ -194,6 +197,45 @@ TEST_F(EventsTest, DeletedMediaResolvesAsMissingAndBackgroundsInherit) {
   EXPECT_TRUE(items[0].missing);
   EXPECT_FALSE(items[0].eff);
   EXPECT_EQ(events::list_events(db, false)[0].bg.mode, "inherit");
+}
+
+// SQLite on its own gives the newest row's id to the next new row once that row is
+// deleted; the item that showed the deleted song or picture would then show the new one.
+TEST_F(EventsTest, AnItemOfADeletedSongOrPictureStaysMissingWhenAnotherIsAdded) {
+  namespace fs = std::filesystem;
+  std::random_device rd;
+  const fs::path root = fs::temp_directory_path() / ("cw-events-ids-" + std::to_string(rd()) + std::to_string(rd()));
+  const fs::path media_dir = root / "media", picture = root / "picture.png";
+  fs::create_directories(root);
+  std::ofstream(picture, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) << std::string(8, '\0');
+  const auto import_picture = [&] {
+    return media::commit_import(db, media_dir, media::stage_import(media_dir, picture), std::nullopt).id;
+  };
+  const struct {
+    const char* kind;
+    const char* key;
+    std::function<std::int64_t()> create;
+    std::function<void(std::int64_t)> remove;
+  } cases[] = {
+      {"song", "song_id", [&] { return song("Newest", "la"); },
+       [&](std::int64_t id) { lyrics::delete_song(songs, id); }},
+      {"image", "media_id", import_picture, [&](std::int64_t id) { media::delete_media(db, media_dir, id); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const auto ev = event();
+    const std::int64_t newest = c.create();
+    add(ev, {{"kind", c.kind}, {c.key, newest}});
+    c.remove(newest);
+    const std::int64_t next = c.create();
+    EXPECT_GT(next, newest);
+    const auto items = resolve(ev);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_TRUE(items[0].missing);
+    EXPECT_EQ(items[0].title, std::string("(") + c.kind + " was deleted)");
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
 }
 
 // The program's own lookup, on small Bible files registered in a real store.

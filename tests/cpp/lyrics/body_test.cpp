@@ -1,5 +1,7 @@
 #include "lyrics/body.h"
 
+#include "core/errors.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -175,6 +177,11 @@ TEST(ParseLine, Segments) {
       {"He[C/9]llo [x2]", {{kNull, "He[C/9]llo [x2]"}}},
       {"[Hallelujah] [Am7]ഹാ[E♭]ലേ", {{kNull, "[Hallelujah] "}, {"Am7", "ഹാ"}, {"E♭", "ലേ"}}},
       {"[Intro [G]x]", {{kNull, "[Intro "}, {"G", "x]"}}},
+      {"[a[b[G]x", {{kNull, "[a[b"}, {"G", "x"}}},
+      {"[x][G]", {{kNull, "[x]"}, {"G", ""}}},
+      {"[[[[G]]]]", {{kNull, "[[["}, {"G", "]]]"}}},
+      {"[Cmmmmmmmmmmmmm]a", {{"Cmmmmmmmmmmmmm", "a"}}},         // 14 characters: still a chord
+      {"[Cmmmmmmmmmmmmmm]a", {{kNull, "[Cmmmmmmmmmmmmmm]a"}}},  // 15: text
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -196,6 +203,18 @@ TEST(SlideJson, FieldsAndOrder) {
   ordered_json none = parse_body("La");
   EXPECT_TRUE(none[0]["label"].is_null());
   EXPECT_TRUE(none[0]["translit"].is_null());
+}
+
+TEST(PreviewSlides, BodiesOverOneMegabyteAreRefused) {
+  EXPECT_EQ(preview_slides(std::string(kMaxBodyBytes, 'a')).size(), 1u);
+  for (const std::string& body : {std::string(kMaxBodyBytes + 1, 'a'), std::string(2 * kMaxBodyBytes, '[')}) {
+    try {
+      preview_slides(body);
+      ADD_FAILURE() << "accepted " << body.size() << " bytes";
+    } catch (const core::CommandError& e) {
+      EXPECT_STREQ(e.what(), "Lyrics are too long (at most 1 MB).");
+    }
+  }
 }
 
 TEST(PreviewSlides, NormalisesToComposedForm) {
@@ -367,6 +386,11 @@ TEST(StanzaInputJson, ReadsOptionalFields) {
   EXPECT_EQ(s, (StanzaInput{kNull, kNull, "A", kNull}));
   EXPECT_EQ(json::parse(R"({"label":"x"})").get<StanzaInput>(), (StanzaInput{"x", kNull, "", kNull}));
   EXPECT_THROW(json::parse(R"({"lyrics":7})").get<StanzaInput>(), json::exception);
+  // A card is an object; anything else is not read as an empty card.
+  for (const char* text : {"7", "\"Verse\"", "null", "[]"}) {
+    SCOPED_TRACE(text);
+    EXPECT_THROW(json::parse(text).get<StanzaInput>(), json::type_error);
+  }
 }
 
 // ---- search text -------------------------------------------------------------------------

@@ -83,5 +83,21 @@ TEST(TransposeBody, OnlyChordTokensMove) {
   }
 }
 
+TEST(TransposeBody, BracketsInsideBracketsAndLongBracketTexts) {
+  const struct {
+    std::string body, want;
+  } cases[] = {
+      {"[a[b[G]x", "[a[b[A]x"},
+      {"[x][G] [y]", "[x][A] [y]"},
+      {"[[[[G]]]]\n[[C]", "[[[[A]]]]\n[[D]"},
+      {"[Cmmmmmmmmmmmmm] [Cmmmmmmmmmmmmmm]", "[Dmmmmmmmmmmmmm] [Cmmmmmmmmmmmmmm]"},
+      {"[" + std::string(100000, '[') + "G]", "[" + std::string(100000, '[') + "A]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 40));
+    EXPECT_EQ(transpose_body(c.body, 2), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace lyrics

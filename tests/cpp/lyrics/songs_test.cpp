@@ -76,6 +76,30 @@ TEST_F(SongsDbTest, CreateRejectsBadInput) {
   EXPECT_EQ(db.scalar_text("SELECT body FROM songs WHERE id = ?1", existing), "Kept body");
 }
 
+TEST_F(SongsDbTest, LyricsOverOneMegabyteAreRefused) {
+  const StanzaInput half{"Verse", kNull, std::string(kMaxBodyBytes / 2, 'a'), kNull};
+  const struct {
+    const char* name;
+    SongInput in;
+    std::string want;
+  } cases[] = {
+      {"body at the limit", {"Song", "en", std::string(kMaxBodyBytes, 'a'), kNull, kNull, kNull}, ""},
+      {"one byte more", {"Song", "en", std::string(kMaxBodyBytes + 1, 'a'), kNull, kNull, kNull},
+       "Lyrics are too long (at most 1 MB)."},
+      {"cards that make a longer body", {"Song", "en", "", std::vector<StanzaInput>{half, half}, kNull, kNull},
+       "Lyrics are too long (at most 1 MB)."},
+  };
+  const std::int64_t existing = add("Kept", "Kept body");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(error_of([&] { create_song(db, c.in); }), c.want.empty() ? "(no error)" : c.want);
+    EXPECT_EQ(error_of([&] { update_song(db, existing, c.in); }), c.want.empty() ? "(no error)" : c.want);
+  }
+  EXPECT_EQ(db.scalar_int("SELECT count(*) FROM songs"), 2);
+  EXPECT_EQ(db.scalar_int("SELECT length(body) FROM songs WHERE id = ?1", existing),
+            static_cast<std::int64_t>(kMaxBodyBytes));
+}
+
 TEST_F(SongsDbTest, SongInputFromJson) {
   // What the editor sends; absent fields read as empty so the operator gets the usual message.
   const auto in = json::parse(R"({"title":"T","lang":"en","stanzas":null,"author":null})").get<SongInput>();
@@ -195,6 +219,31 @@ TEST_F(SongsDbTest, HostileQueriesAreSearchedLiterally) {
   EXPECT_EQ(titles("amazing\""), std::vector<std::string>{"Amazing Grace"});
   EXPECT_EQ(titles("(amazing"), std::vector<std::string>{"Amazing Grace"});
   EXPECT_EQ(titles(std::string("amazing\0grace", 13)), std::vector<std::string>{"Amazing Grace"});
+}
+
+TEST_F(SongsDbTest, WordsTypedAgainFindWhatTheyFindOnce) {
+  add("Holy, Holy, Holy", "Lord God Almighty");
+  add("Holy Ground", "We are standing on holy ground");
+  add("Holyland", "Walk the holyland road");
+  add("Amazing Grace", "How sweet the sound");
+  using Titles = std::vector<std::string>;
+  const struct {
+    std::string query;
+    Titles want;
+  } cases[] = {
+      // The exact word still narrows the prefix: "holyland" has no word "holy".
+      {"holy holy holy", {"Holy Ground", "Holy, Holy, Holy"}},
+      {"holy", {"Holy Ground", "Holy, Holy, Holy", "Holyland"}},
+      {"holy holy ground", {"Holy Ground"}},
+      {"the the the sound", {"Amazing Grace"}},
+      {"grace amazing grace amazing", {"Amazing Grace"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    auto got = titles(c.query);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.want);
+  }
 }
 
 TEST(FtsQuery, QuotingRule) {

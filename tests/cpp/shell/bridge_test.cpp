@@ -52,6 +52,25 @@ TEST(MakeRequest, BodyThatIsNotJsonIsTheBridgesError) {
   }
 }
 
+TEST(MakeRequest, ArgumentsNestedTooDeepAreRefusedBeforeParsing) {
+  // A hundred thousand levels once overflowed a server thread's stack when the parsed
+  // arguments were copied.
+  const auto body = [](std::size_t depth) {
+    return "{\"event\":\"x:y\",\"payload\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  EXPECT_NO_THROW(shell::bridge::make_request(Call{"log_frontend_error", "application/json", body(255), {}}));
+  for (std::size_t depth : {256u, 100000u}) {
+    SCOPED_TRACE(depth);
+    try {
+      shell::bridge::make_request(Call{"log_frontend_error", "application/json", body(depth), {}});
+      ADD_FAILURE() << "accepted";
+    } catch (const app::BridgeError& e) {
+      EXPECT_STREQ(e.what(),
+                   "invalid args for command `log_frontend_error`: the arguments nest deeper than 256 levels");
+    }
+  }
+}
+
 TEST(Envelope, OkValueOrErrorText) {
   ordered_json v;
   v["z"] = 1;

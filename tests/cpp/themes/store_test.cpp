@@ -32,6 +32,17 @@ struct ThemeStoreTest : ::testing::Test {
 
 ordered_json listed(sql::Db& db) { return ordered_json(themes::list_themes(db)); }
 
+// The listing without the ids, for comparing themes whose ids differ.
+ordered_json without_ids(ordered_json rows) {
+  for (auto& r : rows) r.erase("id");
+  return rows;
+}
+std::vector<std::int64_t> ids_of(sql::Db& db) {
+  std::vector<std::int64_t> out;
+  for (const auto& r : themes::list_themes(db)) out.push_back(r.id);
+  return out;
+}
+
 }  // namespace
 
 TEST_F(ThemeStoreTest, NewDatabaseListsTheEightBuiltinThemesInOrder) {
@@ -151,7 +162,18 @@ TEST_F(ThemeStoreTest, ResetRestoresTheBuiltinsAndClearsEveryReference) {
       "INSERT INTO events (id, name, theme_id) VALUES (1, 'a', 9), (2, 'b', 1);"
       "INSERT INTO event_items (id, event_id, theme_id) VALUES (1, 1, 2), (2, 2, 77);");
   themes::reset_themes(db);
-  EXPECT_EQ(listed(db), fresh);
+  EXPECT_EQ(without_ids(listed(db)), without_ids(fresh));
+  // New ids, above every id given out before (the created "Extra" had 9).
+  EXPECT_EQ(ids_of(db), (std::vector<std::int64_t>{10, 11, 12, 13, 14, 15, 16, 17}));
   EXPECT_EQ(count("SELECT count(*) FROM events WHERE theme_id IS NOT NULL"), 0);
   EXPECT_EQ(count("SELECT count(*) FROM event_items WHERE theme_id IS NOT NULL"), 0);
+}
+
+TEST_F(ThemeStoreTest, ADeletedThemesIdIsNotGivenToTheNextTheme) {
+  // Something that still names the deleted theme (a display's chosen theme, a page left
+  // open) must find it gone, not find the next theme in its place.
+  const std::int64_t newest = themes::create_theme(db, "Newest", themes::Theme{});
+  EXPECT_EQ(newest, 9);
+  themes::delete_theme(db, newest);
+  EXPECT_EQ(themes::create_theme(db, "Next", themes::Theme{}), 10);
 }

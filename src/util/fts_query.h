@@ -1,0 +1,30 @@
+#pragma once
+// What the operator typed into a search box, as an FTS5 match expression. Song search
+// and Bible search read a query the same way: every word quoted (inner quotes doubled)
+// so nothing typed is read as query syntax, the last word also a prefix.
+//
+// The cost of a match grows with the number of terms times the rows each one matches, so
+// a query is bounded before it reaches the index: at most kMaxQueryChars code points are
+// read, a word typed again adds nothing (it would match the same rows), and at most
+// kMaxQueryTerms terms are kept. A query a person types is far inside these bounds and
+// finds exactly what it found before.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fts {
+
+inline constexpr std::size_t kMaxQueryChars = 1000;
+inline constexpr std::size_t kMaxQueryTerms = 64;
+
+// The words that go into the expression, in order, the last one being the prefix word:
+// NFC, control characters read as spaces (SQLite ends a query at a NUL), split at
+// Unicode white space, earlier words typed again left out.
+std::vector<std::string> query_words(std::string_view typed);
+
+// "love one anoth" → "\"love\" \"one\" \"anoth\"*"; nullopt when no word was typed.
+std::optional<std::string> match_expression(std::string_view typed);
+
+}  // namespace fts
