@@ -86,10 +86,10 @@ SongFile read_chordpro(std::string_view bytes) {
         if (!d->value.empty()) out.lang = primary_language(d->value);
       } else if (n == "meta") {
         // {meta: language ml} and friends.
-        const auto words = unicode::split_whitespace(d->value);
-        if (words.size() >= 2) {
-          const std::string key = strings::ascii_lower(words[0]);
-          const std::string value = unicode::trim(std::string_view(d->value).substr(d->value.find(words[1])));
+        const std::size_t gap = d->value.find_first_of(" \t");
+        if (gap != std::string::npos) {
+          const std::string key = strings::ascii_lower(std::string_view(d->value).substr(0, gap));
+          const std::string value = unicode::trim(std::string_view(d->value).substr(gap));
           if (key == "title" && out.title.empty()) out.title = value;
           if (key == "artist") artists.push_back(value);
           if (key == "composer" || key == "lyricist") composers.push_back(value);

@@ -47,6 +47,10 @@ std::optional<std::string> chord_name(const xml::Node* chord) {
 // own line breaks are layout, <br/> is the break), chords become inline "[C]" marks.
 class LineCollector {
  public:
+  // The parser refuses documents nested deeper than 256 elements; this bound only keeps
+  // the recursion finite should that limit ever be lifted.
+  static constexpr int kMaxDepth = 512;
+
   void walk(const xml::Node* parent, int depth = 0) {
     for (const xml::Node* c : xml::children(parent)) {
       if (xml::is_text(c)) {
@@ -59,8 +63,8 @@ class LineCollector {
         break_line();
       } else if (n == "chord") {
         if (const auto chord = chord_name(c)) m_line += "[" + *chord + "]";
-        if (depth < 64) walk(c, depth + 1);
-      } else if (depth < 64) {
+        if (depth < kMaxDepth) walk(c, depth + 1);
+      } else if (depth < kMaxDepth) {
         walk(c, depth + 1);  // <tag> formatting and anything newer: its text counts
       }
     }

@@ -77,7 +77,9 @@ SongFile read_opensong(std::string_view bytes) {
   if (std::string a = field("author"); !a.empty()) out.author = std::move(a);
   if (std::string k = field("key"); !k.empty()) out.key = std::move(k);
 
-  const std::string lyrics_text = unicode::crlf_to_lf(xml::text(xml::first(song, "lyrics")));
+  std::string lyrics_text = unicode::crlf_to_lf(xml::text(xml::first(song, "lyrics")));
+  for (char& c : lyrics_text)
+    if (c == '\r') c = '\n';  // old Mac line ends; a carriage return left inside a line would show
   std::vector<Section> sections;
   std::vector<ChordMark> chords;  // the chord line waiting for its lyric line
   bool chords_used = false;       // placed over at least one numbered verse line
