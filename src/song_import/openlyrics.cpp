@@ -61,6 +61,10 @@ class LineCollector {
       if (n.empty() || n == "comment") continue;
       if (n == "br") {
         break_line();
+      } else if (n == "line" && depth < kMaxDepth) {
+        // Files from before <br/> hold each line in its own element.
+        walk(c, depth + 1);
+        break_line();
       } else if (n == "chord") {
         if (const auto chord = chord_name(c)) m_line += "[" + *chord + "]";
         if (depth < kMaxDepth) walk(c, depth + 1);

@@ -83,17 +83,17 @@ TEST(OpenLyrics, MapsTitlesAuthorsKeyOrderVersesAndChords) {
             "#Verse 1\n[G]Amazing grace, how [D/F#]sweet\nthat saved a [Em/B]wretch like me\n\n"
             "#Chorus\n[C]Praise the [G7]Lord\n\n#Verse 2\n'Twas grace that taught\n\n#Chorus\n[C]Praise the [G7]Lord",
             "John Newton, Trad.", "G", kNull}},
-          {"no verse order keeps document order; bridge, pre-chorus, ending; several <lines>",
+          {"no verse order keeps document order; bridge, pre-chorus, ending; several <lines>; <line>",
            std::string(kOlHead) + R"(
   <properties><titles><title>Order</title></titles></properties>
   <lyrics>
     <verse name="p"><lines>Up</lines></verse>
-    <verse name="b"><lines>Over</lines><lines>and out</lines></verse>
+    <verse name="b"><lines>Over</lines><lines><line>and</line><line>out</line></lines></verse>
     <verse name="e"><lines>End</lines></verse>
     <verse name="coda"><lines>Coda line</lines></verse>
   </lyrics>
 </song>)",
-           {"Order", "#Pre-Chorus\nUp\n\n#Bridge\nOver\nand out\n\n#Ending\nEnd\n\n#coda\nCoda line", kNull, kNull, kNull}},
+           {"Order", "#Pre-Chorus\nUp\n\n#Bridge\nOver\nand\nout\n\n#Ending\nEnd\n\n#coda\nCoda line", kNull, kNull, kNull}},
           {"Malayalam verses with lang, an English translation dropped",
            std::string(kOlHead) + R"(
   <properties><titles><title lang="ml">യേശു എൻ രക്ഷകൻ</title><title lang="en">Jesus my saviour</title></titles></properties>
