@@ -21,8 +21,9 @@ inline const char* song_file_name(unsigned char selector) {
 }
 
 // A song file is refused with one of the readers' messages, or accepted as a song with a
-// title and lyrics in valid UTF-8 whose body reads as at least one slide; written out as a
-// plain text file it reads back the same.
+// title and lyrics in valid UTF-8 whose body reads as at least one slide, and a language
+// (when the file gives one) of lower-case letters only; written out as a plain text file it
+// reads back the same.
 inline bool check_song_file(std::string_view input) {
   if (input.empty()) return false;
   const std::string_view bytes = input.substr(1);
@@ -36,7 +37,11 @@ inline bool check_song_file(std::string_view input) {
   if (unicode::sanitize_utf8(song.title) != song.title || unicode::sanitize_utf8(song.body) != song.body) std::abort();
   if (song.title.find('\n') != std::string::npos) std::abort();
   if (lyrics::parse_body(song.body).empty()) std::abort();
-  if (song.lang && (song.lang->empty() || song.lang->find_first_of(" \n") != std::string::npos)) std::abort();
+  if (song.lang) {
+    if (song.lang->empty()) std::abort();
+    for (const char c : *song.lang)
+      if (c < 'a' || c > 'z') std::abort();
+  }
   (void)song_import::detect_language(song.body);
   const song_import::SongFile again = song_import::read_plain_text(song.title + "\n" + song.body);
   if (again.title != unicode::trim(song.title) || again.body != unicode::trim(song.body)) std::abort();

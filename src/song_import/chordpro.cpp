@@ -83,7 +83,7 @@ SongFile read_chordpro(std::string_view bytes) {
       } else if (n == "key") {
         if (!d->value.empty() && !out.key) out.key = d->value;
       } else if (n == "language" || n == "lang") {
-        if (!d->value.empty()) out.lang = primary_language(d->value);
+        if (std::string l = primary_language(d->value); !l.empty()) out.lang = std::move(l);
       } else if (n == "meta") {
         // {meta: language ml} and friends.
         const std::size_t gap = d->value.find_first_of(" \t");
@@ -94,7 +94,9 @@ SongFile read_chordpro(std::string_view bytes) {
           if (key == "artist") artists.push_back(value);
           if (key == "composer" || key == "lyricist") composers.push_back(value);
           if (key == "key" && !out.key) out.key = value;
-          if (key == "language" || key == "lang") out.lang = primary_language(value);
+          if (key == "language" || key == "lang") {
+            if (std::string l = primary_language(value); !l.empty()) out.lang = std::move(l);
+          }
         }
       } else if (n == "start_of_verse" || n == "sov") {
         open(Section::kVerse, d->value.empty() ? "Verse" : d->value);

@@ -65,8 +65,11 @@ std::string text_of_file(std::string_view bytes) {
 
 std::string primary_language(std::string_view tag) {
   const std::string t = unicode::trim(tag);
-  const std::size_t cut = t.find_first_of("-_");
-  return strings::ascii_lower(std::string_view(t).substr(0, cut));
+  std::size_t end = 0;
+  while (end < t.size() && ((t[end] >= 'a' && t[end] <= 'z') || (t[end] >= 'A' && t[end] <= 'Z'))) ++end;
+  // Only letters, then the end or a subtag: anything else is not a language tag.
+  if (end < t.size() && t[end] != '-' && t[end] != '_') return {};
+  return strings::ascii_lower(std::string_view(t).substr(0, end));
 }
 
 std::optional<std::string> detect_language(std::string_view body) {

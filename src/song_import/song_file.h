@@ -39,7 +39,8 @@ SongFile read_song_file(std::string_view file_name, std::string_view bytes);
 // (Malayalam, Tamil, Latin → "ml", "ta", "en"); nothing when it has no such letters.
 std::optional<std::string> detect_language(std::string_view body);
 
-// A language tag as the library keeps it: the primary subtag in lower case ("en-GB" → "en").
+// A language tag as the library keeps it: the primary subtag in lower case ("en-GB" → "en");
+// empty when the text is not a language tag.
 std::string primary_language(std::string_view tag);
 
 // Text files must be UTF-8 (a byte-order mark is dropped); CRLF becomes LF.

@@ -47,6 +47,7 @@ TEST(SongFuzzRegressions, KeptInputsAreHandled) {
       {"far-chord-column.bin", true},        // a chord far past the end of its lyric line
       {"lone-carriage-return.bin", true},    // a bare CR once stayed inside a body line
       {"chordpro-unclosed.bin", true},
+      {"chordpro-meta-language-garbage.bin", true},  // "et: softly" once became the language
   };
   const auto kept = files_in(kSource / "tests/fixtures/song_import/regressions/song_file");
   std::map<std::string, bool> got;

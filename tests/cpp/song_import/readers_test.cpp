@@ -321,5 +321,13 @@ TEST(SongFile, DetectsTheLanguageFromTheScriptOfTheLyrics) {
   }
 }
 
+TEST(SongFile, KeepsThePrimarySubtagOfALanguageTagOnly) {
+  const struct {
+    const char* tag;
+    const char* want;
+  } cases[] = {{"en-GB", "en"}, {" ML ", "ml"}, {"ta_IN", "ta"}, {"et: softly", ""}, {"", ""}, {"1en", ""}};
+  for (const auto& c : cases) EXPECT_EQ(primary_language(c.tag), c.want) << c.tag;
+}
+
 }  // namespace
 }  // namespace song_import
