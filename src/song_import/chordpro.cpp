@@ -131,7 +131,7 @@ SongFile read_chordpro(std::string_view bytes) {
   }
   close();
 
-  out.title = unicode::trim(out.title);
+  out.title = clean_title(out.title);
   if (out.title.empty()) throw core::CommandError("The ChordPro file has no {title}.");
   if (!artists.empty()) {
     out.author = strings::join(artists, ", ");

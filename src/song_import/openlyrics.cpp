@@ -119,14 +119,14 @@ SongFile read_openlyrics(std::string_view bytes) {
   const xml::Node* first_title = nullptr;
   if (const xml::Node* titles = xml::first(props, "titles")) {
     for (const xml::Node* t : xml::elements(titles, "title")) {
-      if (!one_line(xml::text(t)).empty()) {
+      if (!clean_title(xml::text(t)).empty()) {
         first_title = t;
         break;
       }
     }
   }
   if (first_title == nullptr) throw core::CommandError("The OpenLyrics file has no title.");
-  out.title = one_line(xml::text(first_title));
+  out.title = clean_title(xml::text(first_title));
 
   if (const xml::Node* authors = xml::first(props, "authors")) {
     std::vector<std::string> names;

@@ -72,7 +72,7 @@ SongFile read_opensong(std::string_view bytes) {
     return strings::join(unicode::split_whitespace(xml::text(xml::first(song, name))), " ");
   };
   SongFile out;
-  out.title = field("title");
+  out.title = clean_title(field("title"));
   if (out.title.empty()) throw core::CommandError("The OpenSong file has no title.");
   if (std::string a = field("author"); !a.empty()) out.author = std::move(a);
   if (std::string k = field("key"); !k.empty()) out.key = std::move(k);

@@ -63,6 +63,12 @@ std::string text_of_file(std::string_view bytes) {
   return text;
 }
 
+std::string clean_title(std::string_view text) {
+  std::string t(text);
+  for (std::size_t at; (at = t.find("\xEF\xBB\xBF")) != std::string::npos;) t.replace(at, 3, " ");
+  return strings::join(unicode::split_whitespace(t), " ");
+}
+
 std::string primary_language(std::string_view tag) {
   const std::string t = unicode::trim(tag);
   std::size_t end = 0;
@@ -102,7 +108,7 @@ SongFile read_plain_text(std::string_view bytes) {
     const std::string_view line =
         std::string_view(text).substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
     pos = nl == std::string::npos ? text.size() + 1 : nl + 1;
-    title = unicode::trim(line);
+    title = clean_title(line);
     if (!title.empty()) break;
   }
   if (title.empty()) throw core::CommandError("The file is empty.");

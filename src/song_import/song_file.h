@@ -43,6 +43,10 @@ std::optional<std::string> detect_language(std::string_view body);
 // empty when the text is not a language tag.
 std::string primary_language(std::string_view tag);
 
+// A title on one line: white space runs become one space, and byte-order marks (invisible,
+// left behind by editors that joined files) are dropped.
+std::string clean_title(std::string_view text);
+
 // Text files must be UTF-8 (a byte-order mark is dropped); CRLF becomes LF.
 std::string text_of_file(std::string_view bytes);
 

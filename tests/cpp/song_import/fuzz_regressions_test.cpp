@@ -48,6 +48,7 @@ TEST(SongFuzzRegressions, KeptInputsAreHandled) {
       {"lone-carriage-return.bin", true},    // a bare CR once stayed inside a body line
       {"chordpro-unclosed.bin", true},
       {"chordpro-meta-language-garbage.bin", true},  // "et: softly" once became the language
+      {"chordpro-title-byte-order-mark.bin", true},  // a title that began with an invisible mark
   };
   const auto kept = files_in(kSource / "tests/fixtures/song_import/regressions/song_file");
   std::map<std::string, bool> got;
