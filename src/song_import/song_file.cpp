@@ -48,7 +48,10 @@ std::string compose(const std::vector<Stanza>& stanzas) {
     card.lyrics = strings::join(s.lines, "\n");
     cards.push_back(std::move(card));
   }
-  return lyrics::compose_body(cards);
+  std::string body = lyrics::compose_body(cards);
+  // Lines the body format reads as headers or transliteration only make no slide.
+  if (lyrics::parse_body(body).empty()) body.clear();
+  return body;
 }
 
 std::string text_of_file(std::string_view bytes) {
@@ -117,7 +120,7 @@ SongFile read_plain_text(std::string_view bytes) {
   // The rest is already this program's body format: blank lines between stanzas, "#Label"
   // headers, inline chords and "~" transliteration lines.
   out.body = pos < text.size() ? unicode::trim(std::string_view(text).substr(pos)) : std::string();
-  if (out.body.empty()) throw core::CommandError("The file has a title but no lyrics.");
+  if (lyrics::parse_body(out.body).empty()) throw core::CommandError("The file has a title but no lyrics.");
   return out;
 }
 

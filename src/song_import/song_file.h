@@ -24,6 +24,7 @@ struct Stanza {
   std::vector<std::string> lines;
 };
 // Stanzas without lyric lines are dropped; labels that read "Verse" alone are numbered.
+// Empty when nothing would show as a slide.
 std::string compose(const std::vector<Stanza>& stanzas);
 
 SongFile read_openlyrics(std::string_view bytes);

@@ -49,6 +49,7 @@ TEST(SongFuzzRegressions, KeptInputsAreHandled) {
       {"chordpro-unclosed.bin", true},
       {"chordpro-meta-language-garbage.bin", true},  // "et: softly" once became the language
       {"chordpro-title-byte-order-mark.bin", true},  // a title that began with an invisible mark
+      {"text-header-only.bin", false},               // a body with a header and no lyrics
   };
   const auto kept = files_in(kSource / "tests/fixtures/song_import/regressions/song_file");
   std::map<std::string, bool> got;

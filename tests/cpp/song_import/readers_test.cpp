@@ -170,6 +170,7 @@ e|--0--|
            {"இயேசு", "#Verse 1\n[G]இயேசு என் மேய்ப்பர்", "Artisan", kNull, "ta"}},
           {"no title", "{sov}\nla\n{eov}\n", {}, "no {title}"},
           {"title only", "{title: Empty}\n{comment: nothing}\n", {}, "no lyrics"},
+          {"transliteration lines only", "{title: Latin}\n{sov}\n~ yeshu\n{eov}\n", {}, "no lyrics"},
           {"not UTF-8", "{title: Caf\xE9}\nla\n", {}, "not UTF-8"},
       },
       read_chordpro);
@@ -238,6 +239,7 @@ TEST(PlainText, FirstLineIsTheTitleAndTheRestIsTheBody) {
            {"സ്തോത്രം", "സ്തോത്രം യേശുവേ\n\nനന്ദി", kNull, kNull, kNull}},
           {"empty file", " \n\n", {}, "empty"},
           {"title only", "Just a title\n\n", {}, "no lyrics"},
+          {"a header and transliteration, nothing to show", "T\n#Chorus @c\n~ only latin\n", {}, "no lyrics"},
           {"binary", std::string("Title\nab\0cd", 11), {}, "not a text file"},
           {"UTF-16", "\xFF\xFET\0i\0", {}, "UTF-16"},
       },
