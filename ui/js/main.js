@@ -376,6 +376,11 @@ async function start() {
     store.set({ tab: 'songs' });
     songs.newSong();
   });
+  listenEvent('menu:import-songs', () => {
+    if (dialogOpen()) return;
+    store.set({ tab: 'songs' });
+    songs.chooseAndImport().catch((error) => report(String(error), 'songs'));
+  });
   listenEvent('menu:new-event', () => {
     if (dialogOpen()) return;
     store.set({ tab: 'events' });

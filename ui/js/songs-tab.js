@@ -1,5 +1,5 @@
 // The Songs tab: search the library, show a song's slides, put them live, change the key,
-// edit, delete and add the song to an event. Answers that arrive after a newer request are
+// edit, delete, add the song to an event and import song files. Answers that arrive after a newer request are
 // dropped, so typing fast never shows an old search or song.
 import { h, createDisposables, listen, timeout } from './dom.js';
 import { invoke } from './api.js';
@@ -12,6 +12,8 @@ import { fromSongSlide, renderSlideRow, renderSongHit, slidesHaveChords } from '
 import { songOptions } from './transpose.js';
 import { jumpTarget, songLive, stepTarget } from './live.js';
 import { openEventChooser } from './event-dialogs.js';
+import { pushDropHandler } from './media.js';
+import { importSongFiles, importSummary, pickSongFiles, progressText } from './song-import.js';
 
 const byId = (id) => document.getElementById(id);
 // The filter's value for "All languages" (the select shows nothing for an empty value).
@@ -266,7 +268,83 @@ export function createSongsTab({ store, searchBox, setLive, loadEditor }) {
     return true;
   }
 
+  // ---- importing song files ---------------------------------------------------------------
+  const importButton = byId('btn-import-songs');
+  const importNote = byId('songs-import-status');
+  let importing = null; // the running import, so a second one waits for it rather than racing
+
+  function showImportNote(text, failures = []) {
+    importNote.replaceChildren();
+    if (text) importNote.append(h('div', null, text));
+    if (failures.length) importNote.append(h('ul', null, ...failures.map((f) => h('li', null, f))));
+  }
+
+  /** Imports `paths` into the library; resolves to the answer, or null when nothing ran. */
+  async function importSongs(paths) {
+    const list = Array.from(paths ?? []).filter((p) => typeof p === 'string' && p !== '');
+    if (!list.length) return null;
+    while (importing) await importing.catch(() => {});
+    const run = (async () => {
+      importButton.disabled = true;
+      showImportNote(list.length === 1 ? 'Importing 1 song file…' : `Importing ${list.length} song files…`);
+      let result;
+      try {
+        result = await importSongFiles(list, {
+          lang: store.get().lang || null,
+          onProgress: (p) => showImportNote(progressText(p)),
+        });
+      } catch (e) {
+        showImportNote(`The songs could not be imported: ${e}`);
+        return null;
+      } finally {
+        importButton.disabled = false;
+      }
+      const summary = importSummary(result);
+      showImportNote(summary.text, summary.failures);
+      await showImported(result?.imported ?? []);
+      return result;
+    })();
+    importing = run;
+    try {
+      return await run;
+    } finally {
+      if (importing === run) importing = null;
+    }
+  }
+
+  // The list is reloaded; when the filter or the search text hides the new songs, the
+  // whole library is shown, and the first new song is opened.
+  async function showImported(ids) {
+    await loadLanguages();
+    let list = await search();
+    if (!ids.length) return;
+    if (list && !list.some((hit) => ids.includes(hit.id))) {
+      searchBox.value = '';
+      store.set({ lang: '' });
+      langSelect.setValue(ALL);
+      list = await search();
+    }
+    const at = list ? list.findIndex((hit) => hit.id === ids[0]) : -1;
+    if (at >= 0) songList.select(at, { notify: false });
+    await loadSong(ids[0]);
+  }
+
+  async function chooseAndImport() {
+    const paths = await pickSongFiles();
+    return importSongs(paths);
+  }
+
   // ---- wiring ---------------------------------------------------------------------------
+  bag.add(listen(importButton, 'click', () => {
+    chooseAndImport().catch((e) => showImportNote(String(e)));
+  }));
+  bag.add(
+    pushDropHandler((paths) => {
+      if (store.get().tab !== 'songs') return false;
+      importSongs(paths).catch((e) => showImportNote(String(e)));
+      return true;
+    }),
+  );
   bag.add(listen(byId('btn-new-song'), 'click', () => newSong()));
   bag.add(listen(editButton, 'click', () => edit()));
   bag.add(listen(addButton, 'click', () => addToEvent()));
@@ -282,6 +360,8 @@ export function createSongsTab({ store, searchBox, setLive, loadEditor }) {
     edit,
     newSong,
     addToEvent,
+    importSongs,
+    chooseAndImport,
     markLive,
     redrawSlides,
     reloadSong: () => (store.get().song ? loadSong(store.get().song.id) : null),

@@ -1,8 +1,31 @@
 #include "app/commands/tables.h"
 #include "lyrics/body.h"
 #include "lyrics/songs.h"
+#include "shell/shell.h"
+#include "song_import/import.h"
+
+#include <filesystem>
 
 namespace app {
+namespace {
+
+// Runs on the blocking pool and takes the song library's lock only per file, so the
+// console and other commands go on while a large collection comes in.
+song_import::ImportSummary import_songs(AppState& app, std::vector<std::string> paths, std::optional<std::string> lang) {
+  const auto progress = [&app](std::size_t index, std::size_t total, const std::string& path) {
+    if (!app.shell) return;
+    try {
+      app.shell->emit("songs:import-progress",
+                      ordered_json{{"index", index}, {"total", total},
+                                   {"name", std::filesystem::path(path).filename().string()}});
+    } catch (...) {
+      // A lost progress event must not stop the import.
+    }
+  };
+  return song_import::import_songs(app.songs, paths, lang, progress);
+}
+
+}  // namespace
 
 CommandTable songs_commands() {
   return {
@@ -12,6 +35,7 @@ CommandTable songs_commands() {
       {"create_song", {"song"}, on_songs(&lyrics::create_song)},
       {"update_song", {"id", "song"}, on_songs(&lyrics::update_song)},
       {"delete_song", {"id"}, on_songs(&lyrics::delete_song), kLogSqlite},
+      {"import_songs", {"paths", "lang"}, on_app(&import_songs), kBlocking},
       {"preview_slides", {"body"}, plain(&lyrics::preview_slides)},
       {"compose_body", {"stanzas"}, plain(&lyrics::compose_body)},
   };

@@ -12,6 +12,7 @@ std::vector<Menu> app_menus() {
        {
            {"new-event", "New Event", "Ctrl+Shift+N"},
            {"new-song", "New Song", "Ctrl+N"},
+           {"import-songs", "Import Songs…", ""},
            {"", "", ""},
            {kMenuQuit, "Quit", "Ctrl+Q"},
        }},
@@ -22,6 +23,7 @@ std::vector<Menu> app_menus() {
 std::optional<std::string> menu_event(const std::string& id) {
   if (id == "new-event") return "menu:new-event";
   if (id == "new-song") return "menu:new-song";
+  if (id == "import-songs") return "menu:import-songs";
   return std::nullopt;
 }
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 
 #include "app/startup.h"
+#include "lyrics/songs.h"
 #include "test_support.h"
 
 namespace {
@@ -228,6 +230,31 @@ TEST_F(RegistryTest, TheTableListsEveryCommandOnceWithCamelCaseArguments) {
   }
 }
 
+TEST_F(RegistryTest, ImportSongsAnswersImportedDuplicatesAndFailuresAndRunsOffThePagesThread) {
+  const app::Command* cmd = app::find_command("import_songs");
+  ASSERT_NE(cmd, nullptr);
+  EXPECT_TRUE(cmd->is_blocking());
+  const std::string good = (tmp / "good.txt").string();
+  std::ofstream(good) << "Imported Hymn\nEvery word\n";
+  const std::string missing = (tmp / "missing.cho").string();
+
+  const app::Answer first = call(*cmd, {{"paths", {good, missing}}});  // no language: the file shows it
+  ASSERT_TRUE(first.ok) << first.error;
+  ASSERT_EQ(first.value["imported"].size(), 1u);
+  EXPECT_EQ(first.value["duplicates"], ordered_json::array());
+  EXPECT_EQ(first.value["failed"], (ordered_json::array({{{"path", missing}, {"error", "The file was not found."}}})));
+  const std::int64_t id = first.value["imported"][0].get<std::int64_t>();
+  EXPECT_EQ(state->songs.with([&](sql::Db& db) { return lyrics::get_song(db, id, std::nullopt, std::nullopt).title; }),
+            "Imported Hymn");
+
+  const app::Answer again = call(*cmd, {{"paths", {good}}, {"lang", "en"}});
+  ASSERT_TRUE(again.ok) << again.error;
+  EXPECT_EQ(again.value, (ordered_json{{"imported", ordered_json::array()},
+                                       {"duplicates", {good}},
+                                       {"failed", ordered_json::array()}}));
+  EXPECT_FALSE(call(*cmd, {{"paths", good}}).ok);  // one path, not a list
+}
+
 TEST(CommandTable, IsTheWholeSurfaceWithItsArgumentNames) {
   // The pages call these names; a renamed argument would fail only at run time.
   const std::map<std::string, std::vector<std::string>> expected = {
@@ -236,6 +263,7 @@ TEST(CommandTable, IsTheWholeSurfaceWithItsArgumentNames) {
       {"create_song", {"song"}},
       {"update_song", {"id", "song"}},
       {"delete_song", {"id"}},
+      {"import_songs", {"paths", "lang"}},
       {"get_song", {"id", "maxLines", "transpose"}},
       {"compose_body", {"stanzas"}},
       {"preview_slides", {"body"}},

@@ -1,0 +1,125 @@
+#include "song_import/import.h"
+
+#include <fstream>
+#include <system_error>
+
+#include "core/errors.h"
+#include "core/log.h"
+#include "lyrics/body.h"
+#include "lyrics/songs.h"
+#include "song_import/song_file.h"
+#include "util/unicode.h"
+
+namespace song_import {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_language_code(std::string_view lang) {
+  if (lang.size() < 2 || lang.size() > 8) return false;
+  for (const char c : lang)
+    if (!(c >= 'a' && c <= 'z')) return false;
+  return true;
+}
+
+std::string language_of(const SongFile& song, const std::optional<std::string>& fallback) {
+  if (song.lang && is_language_code(*song.lang)) return *song.lang;
+  if (auto seen = detect_language(song.body)) return *seen;
+  if (fallback) {
+    const std::string chosen = primary_language(*fallback);
+    if (is_language_code(chosen)) return chosen;
+  }
+  throw core::CommandError("The song's language could not be told from its text; choose a language and import it again.");
+}
+
+}  // namespace
+
+void to_json(ordered_json& j, const ImportFailure& f) {
+  j = ordered_json::object();
+  j["path"] = f.path;
+  j["error"] = f.error;
+}
+
+void to_json(ordered_json& j, const ImportSummary& s) {
+  j = ordered_json::object();
+  j["imported"] = s.imported;
+  j["duplicates"] = s.duplicates;
+  j["failed"] = s.failed;
+}
+
+std::string read_song_bytes(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (ec || !fs::exists(st)) throw core::CommandError("The file was not found.");
+  if (!fs::is_regular_file(st)) throw core::CommandError("It is not a file.");
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) throw core::CommandError("The file could not be read: " + ec.message());
+  if (size > kMaxSongFileBytes) throw core::CommandError("The file is larger than 1 MB, too large for a song file.");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw core::CommandError("The file could not be opened.");
+  // Read at most one byte past the limit, in case the file grew since it was measured.
+  std::string bytes(static_cast<std::size_t>(kMaxSongFileBytes) + 1, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (in.bad()) throw core::CommandError("The file could not be read.");
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (bytes.size() > kMaxSongFileBytes) throw core::CommandError("The file is larger than 1 MB, too large for a song file.");
+  return bytes;
+}
+
+std::string lyrics_key(std::string_view body) {
+  std::string out;
+  for (const lyrics::Slide& s : lyrics::parse_body(unicode::nfc(body))) {
+    for (const char32_t c : unicode::to_u32(s.text))
+      if (!unicode::is_space(c)) out += unicode::to_utf8(c);
+  }
+  return out;
+}
+
+std::optional<std::int64_t> find_duplicate(sql::Db& songs, std::string_view title, std::string_view lang,
+                                           std::string_view body) {
+  const std::string key = lyrics_key(body);
+  auto q = songs.prepare("SELECT id, body FROM songs WHERE title = ?1 AND lang = ?2");
+  q.bind(1, unicode::nfc(unicode::trim(title)));
+  q.bind(2, lang);
+  while (q.step())
+    if (lyrics_key(q.text(1)) == key) return q.int64(0);
+  return std::nullopt;
+}
+
+ImportSummary import_songs(core::Locked<sql::Db>& songs, const std::vector<std::string>& paths,
+                           const std::optional<std::string>& lang, const Progress& progress) {
+  ImportSummary out;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    if (progress) progress(i + 1, paths.size(), path);
+    try {
+      // Reading and parsing happen without the lock, so other commands go on meanwhile.
+      const SongFile song = read_song_file(fs::path(path).filename().string(), read_song_bytes(path));
+      lyrics::SongInput input{song.title, language_of(song, lang), song.body, std::nullopt, song.author, song.key};
+      const std::optional<std::int64_t> id = songs.with([&](sql::Db& db) -> std::optional<std::int64_t> {
+        sql::Transaction tx(db);
+        if (find_duplicate(db, input.title, input.lang, input.body)) return std::nullopt;
+        const std::int64_t new_id = lyrics::create_song(db, input);
+        tx.commit();
+        return new_id;
+      });
+      if (id) {
+        out.imported.push_back(*id);
+      } else {
+        out.duplicates.push_back(path);
+      }
+    } catch (const core::CommandError& e) {
+      out.failed.push_back({path, e.what()});
+    } catch (const core::PoisonedLock& e) {
+      out.failed.push_back({path, e.what()});  // the lock logged it already
+    } catch (const std::exception& e) {
+      // A database or file-system failure of one file does not stop the others, but it is
+      // the kind of trouble the log is for.
+      applog::write(applog::kError, e.what());
+      out.failed.push_back({path, e.what()});
+    }
+  }
+  return out;
+}
+
+}  // namespace song_import
