@@ -175,6 +175,24 @@ describe('events', () => {
     expect(url).toBe('/__shell/emit');
     expect(JSON.parse(init.body)).toEqual(body);
   });
+
+  it('sends events one after another, so a window hears them in the order they were sent', async () => {
+    let accept;
+    fetchMock.mockImplementationOnce(() => new Promise((resolve) => (accept = resolve)));
+    fetchMock.mockRejectedValueOnce(new TypeError('Failed to fetch'));
+    const first = api.emitTo('out-0', 'output:state', { n: 1 });
+    const second = api.emitTo('out-0', 'output:state', { n: 2 });
+    const third = api.emitTo('out-0', 'output:state', { n: 3 });
+    await vi.waitFor(() => expect(fetchMock).toHaveBeenCalledTimes(1));
+    await Promise.resolve();
+    expect(fetchMock).toHaveBeenCalledTimes(1); // the second waits for the first's answer
+    accept(answer({ ok: true, value: null }));
+    await first;
+    // A failed event does not hold back the ones after it.
+    await expect(second).rejects.toMatch('not answering');
+    await third;
+    expect(fetchMock.mock.calls.map(([, init]) => JSON.parse(init.body).payload.n)).toEqual([1, 2, 3]);
+  });
 });
 
 describe('what the program asks of the page', () => {

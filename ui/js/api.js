@@ -143,10 +143,18 @@ export function eventsReady() {
   return startTransport().ready;
 }
 
+// Events leave this page one after another. The shell may take two requests in flight on
+// two threads, so a fast run of steps could reach an output in the wrong order and leave an
+// older slide on the screen; each event waits until the one before it has been accepted.
+let lastEvent = Promise.resolve();
+
 function postEvent(event, payload, target) {
   const body = { event, payload: payload === undefined ? null : payload };
   if (target != null) body.target = target;
-  return post(shellConfig.emit, JSON.stringify(body), { 'content-type': 'application/json' });
+  const text = JSON.stringify(body); // as it is now, even if the payload changes meanwhile
+  const sent = lastEvent.then(() => post(shellConfig.emit, text, { 'content-type': 'application/json' }));
+  lastEvent = sent.catch(() => {});
+  return sent;
 }
 
 export function emit(event, payload) {
