@@ -54,10 +54,11 @@ test('two song files imported through the console are listed and found by search
     const search = page.getByRole('searchbox', { name: 'Search songs' });
     await search.fill('harbour');
     await expect(page.locator('.song-list .row')).toHaveText(['Lantern Hymn']);
+    // The shipped library has Malayalam songs with this word too; the new one is among them.
     await search.fill('സ്തോത്രം');
-    await expect(page.locator('.song-list .row')).toHaveText(['നന്ദി ദൈവമേ']);
+    await expect(page.locator('.song-list .row', { hasText: 'നന്ദി ദൈവമേ' })).toHaveCount(1);
     const found = await call(page, 'search_songs', { query: 'സ്തോത്രം', lang: 'ml' });
-    expect(found.value.map((s) => s.title)).toEqual(['നന്ദി ദൈവമേ']);
+    expect(found.value.map((s) => s.title)).toContain('നന്ദി ദൈവമേ');
 
     // The same files again: nothing new, both reported as already there.
     await search.fill('');
