@@ -15,10 +15,10 @@ describe('file names', () => {
   });
 
   it.each([
-    ['/home/me/plan', '/home/me/plan.txt'],
-    ['/home/me/plan.txt', '/home/me/plan.txt'],
-    ['/home/me/PLAN.TXT', '/home/me/PLAN.TXT'],
-    ['/home/me/plan.md', '/home/me/plan.md.txt'],
+    ['services/plan', 'services/plan.txt'],
+    ['services/plan.txt', 'services/plan.txt'],
+    ['services/PLAN.TXT', 'services/PLAN.TXT'],
+    ['services/plan.md', 'services/plan.md.txt'],
   ])('the chosen path %j is written as %j', (path, expected) => {
     expect(withTxt(path)).toBe(expected);
   });
