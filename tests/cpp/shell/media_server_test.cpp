@@ -2,6 +2,7 @@
 // app origin gets, and what anything else (no token, another Host, another origin, a
 // path out of the media folder) is refused.
 #include "shell/http/media_server.h"
+#include "uri_encode.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -15,19 +16,7 @@ namespace {
 
 constexpr const char* kPageOrigin = "app://localhost";
 
-std::string encode(const std::string& path) {  // as the pages' encodeURIComponent
-  std::string out;
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || std::string_view("-_.!~*'()").find(c) != std::string_view::npos) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%%%02X", c);
-      out += buf;
-    }
-  }
-  return out;
-}
+const auto encode = uri_encode;
 
 struct MediaServerTest : ::testing::Test {
   fs::path root = fs::temp_directory_path() / ("cw-media-server-" + std::to_string(::getpid()));

@@ -1,4 +1,5 @@
 #include "shell/web_policy.h"
+#include "uri_encode.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -32,20 +33,7 @@ struct MediaFolder : ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root); }
 
-  // What convertFileSrc puts after the asset prefix: encodeURIComponent(path).
-  static std::string encode(const std::string& path) {
-    std::string out;
-    for (unsigned char c : path) {
-      if (std::isalnum(c) || std::string_view("-_.!~*'()").find(c) != std::string_view::npos) {
-        out.push_back(static_cast<char>(c));
-      } else {
-        char buf[4];
-        std::snprintf(buf, sizeof buf, "%%%02X", c);
-        out += buf;
-      }
-    }
-    return out;
-  }
+  static std::string encode(const std::string& path) { return uri_encode(path); }
 };
 
 TEST_F(MediaFolder, ServesOnlyRegularFilesBelowTheMediaFolder) {
