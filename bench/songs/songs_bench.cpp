@@ -1,4 +1,4 @@
-// Song library speed on a library of 50,000 songs: searches as the operator types them,
+// Song library speed on libraries of 5,000 and 50,000 songs: searches as the operator types them,
 // reading a song for showing, and saving a song. Every call goes through the command
 // function with the song library lock held and the answer turned into JSON, as the
 // command table does.
@@ -26,7 +26,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kSongs = 50000;
+constexpr int kLargeLibrary = 50000;
+constexpr int kChurchLibrary = 5000;  // a large church's own library
 
 std::vector<std::string> verse_texts(const std::string& id) {
   std::ifstream in(test_data::path({"bibles", id, "verses.tsv"}));
@@ -101,11 +102,14 @@ std::string make_body(const std::vector<std::string>& verses, bool indic, bool c
 }
 
 struct Library {
-  fs::path path = fs::temp_directory_path() / ("cw-bench-songs-" + std::to_string(::getpid()) + ".db");
-  core::Locked<sql::Db> songs{path.string()};
+  fs::path path;
+  core::Locked<sql::Db> songs;
   std::int64_t six_stanza_id = 0;
 
-  Library() {
+  explicit Library(int count)
+      : path(fs::temp_directory_path() /
+             ("cw-bench-songs-" + std::to_string(count) + "-" + std::to_string(::getpid()) + ".db")),
+        songs(path.string()) {
     auto g = songs.lock();
     sql::Db& db = *g;
     db.exec(
@@ -116,7 +120,7 @@ struct Library {
     const auto en = verse_texts("engweb"), ml = verse_texts("mal1910"), ta = verse_texts("tamov1957");
     std::mt19937 rng(20240601);
     sql::Transaction tx(db);
-    for (int i = 0; i < kSongs; ++i) {
+    for (int i = 0; i < count; ++i) {
       const int pick = i % 10;
       const auto& verses = pick < 6 ? en : pick < 8 ? ml : ta;
       const char* lang = pick < 6 ? "en" : pick < 8 ? "ml" : "ta";
@@ -130,6 +134,7 @@ struct Library {
       if (chords && stanzas == 6 && six_stanza_id == 0) six_stanza_id = id;
     }
     tx.commit();
+    lyrics::size_cache_to_library(db);  // as start-up does
     // For trying connection settings the program does not use (e.g. "PRAGMA cache_size = -65536").
     if (const char* pragma = std::getenv("CW_BENCH_SONGS_PRAGMA")) db.exec(pragma);
   }
@@ -143,9 +148,13 @@ struct Library {
   }
 };
 
-Library& library() {
-  static Library lib;
-  return lib;
+Library& library(int count = kLargeLibrary) {
+  if (count == kChurchLibrary) {
+    static Library church(kChurchLibrary);
+    return church;
+  }
+  static Library large(kLargeLibrary);
+  return large;
 }
 
 // Runs fn once per iteration, timing each call, and reports the median and the 99th percentile.
@@ -164,8 +173,8 @@ void timed(benchmark::State& state, F&& fn) {
   state.counters["result"] = static_cast<double>(size);
 }
 
-void search(benchmark::State& state, std::string query, std::optional<std::string> lang) {
-  auto& lib = library();
+void search(benchmark::State& state, std::string query, std::optional<std::string> lang, int count) {
+  auto& lib = library(count);
   timed(state, [&] {
     auto g = lib.songs.lock();
     ordered_json answer = lyrics::search_songs(*g, query, lang);
@@ -238,11 +247,13 @@ const struct {
 };
 
 const int kRegistered = [] {
-  for (const auto& s : kSearches)
-    benchmark::RegisterBenchmark((std::string("search_songs/") + s.name).c_str(), search, std::string(s.query),
-                                 s.lang ? std::optional<std::string>(s.lang) : std::nullopt)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(200);
+  for (const int count : {kChurchLibrary, kLargeLibrary})
+    for (const auto& s : kSearches)
+      benchmark::RegisterBenchmark(
+          (std::string("search_songs/") + (count == kChurchLibrary ? "5k/" : "") + s.name).c_str(), search,
+          std::string(s.query), s.lang ? std::optional<std::string>(s.lang) : std::nullopt, count)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(200);
   benchmark::RegisterBenchmark("get_song/maxLines4-transpose3-6stanzas", BM_GetSong)
       ->Unit(benchmark::kMicrosecond)
       ->Iterations(2000);
@@ -250,7 +261,7 @@ const int kRegistered = [] {
   // A query of one word thousands of times; it is read as that word once.
   std::string the;
   for (int i = 0; i < 4000; ++i) the += "the ";
-  benchmark::RegisterBenchmark("search_songs/hostile/the-x4000", search, the, std::nullopt)
+  benchmark::RegisterBenchmark("search_songs/hostile/the-x4000", search, the, std::nullopt, kLargeLibrary)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(20);
   const std::pair<const char*, std::string> bodies[] = {

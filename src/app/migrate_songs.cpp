@@ -1,5 +1,6 @@
 #include "app/migrate.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,13 +80,46 @@ void recompute_search_text(sql::Db& db) {
   }
 }
 
+// The prefix indexes answer a short last word ("the l", "holy sp") from one list instead of
+// merging the lists of every word that starts with it.
+std::string songs_fts_sql() {
+  // The tokenize option is our own constant (no quotes inside), so it can stand in the text.
+  return "CREATE VIRTUAL TABLE songs_fts USING fts5(title, search_text, content='songs', content_rowid='id', "
+         "prefix='1 2', tokenize=\"" + util::indic_tokenize_option() + "\")";
+}
+
+// Indexes that let a search read only small rows: the hits' titles and languages through a
+// covering index instead of the large song rows, and a language's songs in title order for
+// the blank query. They are added to files of every version this program writes; older
+// programs open such files as before.
+constexpr const char* kSearchIndexes = R"sql(
+CREATE INDEX IF NOT EXISTS songs_hits ON songs(id, lang, title);
+CREATE INDEX IF NOT EXISTS songs_lang_title ON songs(lang, title);
+CREATE INDEX IF NOT EXISTS songs_title ON songs(title);
+DROP INDEX IF EXISTS songs_lang;
+)sql";
+
+// The search statements name songs_hits, so every file gets it, a newer program's too (an
+// index changes nothing it stores); the full-text table is only rebuilt in files of our version.
+void ensure_search_schema(sql::Db& db, bool ours) {
+  sql::Transaction tx(db);
+  db.exec(kSearchIndexes);
+  if (!ours) return tx.commit();
+  std::optional<std::string> fts_sql;
+  {
+    auto q = db.prepare("SELECT sql FROM sqlite_master WHERE name = 'songs_fts'");
+    if (q.step()) fts_sql = q.text(0);
+  }
+  // Rebuilt when its definition changed (once per change; a 5,000-song library takes about a second).
+  if (fts_sql && *fts_sql != songs_fts_sql()) create_songs_fts(db);
+  tx.commit();
+}
+
 }  // namespace
 
 void create_songs_fts(sql::Db& db) {
   db.exec("DROP TABLE IF EXISTS songs_fts;");
-  // The tokenize option is our own constant (no quotes inside), so it can stand in the text.
-  db.exec("CREATE VIRTUAL TABLE songs_fts USING fts5(title, search_text, content='songs', content_rowid='id', "
-          "tokenize=\"" + util::indic_tokenize_option() + "\");");
+  db.exec(songs_fts_sql() + ";");
   db.exec("INSERT INTO songs_fts (songs_fts) VALUES ('rebuild');");
   db.exec(kTriggers);
 }
@@ -93,7 +127,7 @@ void create_songs_fts(sql::Db& db) {
 void migrate_songs(sql::Db& db) {
   db.exec("CREATE INDEX IF NOT EXISTS book_numbers_song ON book_numbers(song_id)");
   const int v = db.user_version();
-  if (v > 2) return;
+  if (v >= kSongsVersion) return ensure_search_schema(db, v == kSongsVersion);
   db.exec("PRAGMA foreign_keys = OFF");
   {
     sql::Transaction tx(db);
@@ -104,7 +138,8 @@ void migrate_songs(sql::Db& db) {
     if (!db.has_column("songs", "search_text")) db.exec("ALTER TABLE songs ADD COLUMN search_text TEXT");
     recompute_search_text(db);
     create_songs_fts(db);
-    db.exec("PRAGMA user_version = 3");
+    db.exec(kSearchIndexes);
+    db.exec("PRAGMA user_version = " + std::to_string(kSongsVersion));
     tx.commit();
   }
   db.exec("PRAGMA foreign_keys = ON");

@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "app/migrate.h"
 #include "core/version.h"
+#include "lyrics/songs.h"
 #include "bible_store/store.h"
 #include "themes/store.h"
 #include "util/files.h"
@@ -150,6 +151,7 @@ std::unique_ptr<AppState> start_up(const Settings& settings) {
     seed_song_library(paths.resource, paths.data);
     sql::Db songs((paths.data / "songs.db").string(), {.read_only = false, .create = false});
     migrate_songs(songs);
+    lyrics::size_cache_to_library(songs);
 
     // Step 6: events, media records and themes.
     sql::Db events((paths.data / "events.db").string());

@@ -1,5 +1,7 @@
 #include "lyrics/songs.h"
 
+#include <algorithm>
+
 #include "core/errors.h"
 #include "lyrics/chords.h"
 #include "util/fts_query.h"
@@ -82,6 +84,16 @@ void to_json(ordered_json& j, const Song& s) {
 
 std::optional<std::string> fts_query(std::string_view typed) { return fts::match_expression(typed); }
 
+void size_cache_to_library(sql::Db& songs) {
+  // A search reads the full-text index and the small index rows of every hit; with SQLite's
+  // default 2 MB cache a large library reads them from the file again on every keystroke.
+  // Pages are only cached once read, so a small library costs no more than before.
+  constexpr std::int64_t kMinBytes = 2 << 20, kMaxBytes = 256 << 20;
+  const std::int64_t bytes = songs.scalar_int("PRAGMA page_count") * songs.scalar_int("PRAGMA page_size");
+  const std::int64_t kib = std::clamp(bytes, kMinBytes, kMaxBytes) / 1024;
+  songs.exec("PRAGMA cache_size = -" + std::to_string(kib));
+}
+
 std::vector<std::string> song_languages(sql::Db& songs) {
   auto q = songs.prepare("SELECT DISTINCT lang FROM songs ORDER BY lang");
   std::vector<std::string> out;
@@ -93,13 +105,16 @@ std::vector<SongHit> search_songs(sql::Db& songs, const std::string& query, cons
   const auto match = fts_query(query);
   const bool by_lang = lang && !lang->empty();
   // Four fixed statements rather than "(?2 IS NULL OR lang = ?2)": with the language
-  // written as a plain equality the planner can use the songs_lang index, which makes
-  // listing one language of a large library several times faster.
+  // written as a plain equality the planner answers the blank query from the songs_lang_title
+  // index alone. A hit's title and language come from the small rows of songs_hits, which the
+  // planner would not pick over the song rows themselves (each about a page of lyrics).
   sql::Stmt q = songs.prepare(
-      match ? (by_lang ? "SELECT s.id, s.title, s.lang FROM songs_fts JOIN songs s ON s.id = songs_fts.rowid "
-                         "WHERE songs_fts MATCH ?1 AND s.lang = ?2 ORDER BY bm25(songs_fts, 5.0, 1.0) LIMIT ?3"
-                       : "SELECT s.id, s.title, s.lang FROM songs_fts JOIN songs s ON s.id = songs_fts.rowid "
-                         "WHERE songs_fts MATCH ?1 ORDER BY bm25(songs_fts, 5.0, 1.0) LIMIT ?3")
+      match ? (by_lang ? "SELECT s.id, s.title, s.lang FROM songs_fts JOIN songs s INDEXED BY songs_hits "
+                         "ON s.id = songs_fts.rowid WHERE songs_fts MATCH ?1 AND s.lang = ?2 "
+                         "ORDER BY bm25(songs_fts, 5.0, 1.0) LIMIT ?3"
+                       : "SELECT s.id, s.title, s.lang FROM songs_fts JOIN songs s INDEXED BY songs_hits "
+                         "ON s.id = songs_fts.rowid WHERE songs_fts MATCH ?1 "
+                         "ORDER BY bm25(songs_fts, 5.0, 1.0) LIMIT ?3")
             : (by_lang ? "SELECT id, title, lang FROM songs WHERE lang = ?2 ORDER BY title LIMIT ?3"
                        : "SELECT id, title, lang FROM songs ORDER BY title LIMIT ?3"));
   if (match) q.bind(1, *match);

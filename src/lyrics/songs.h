@@ -51,6 +51,9 @@ void to_json(ordered_json& j, const Song& s);
 std::optional<std::string> fts_query(std::string_view typed);
 
 std::vector<std::string> song_languages(sql::Db& songs);
+// Sizes the connection's page cache to the library (within bounds); called once it is open.
+void size_cache_to_library(sql::Db& songs);
+
 std::vector<SongHit> search_songs(sql::Db& songs, const std::string& query, const std::optional<std::string>& lang);
 Song get_song(sql::Db& songs, std::int64_t id, const std::optional<std::int64_t>& max_lines,
               const std::optional<std::int64_t>& transpose);

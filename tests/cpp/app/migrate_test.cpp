@@ -81,16 +81,39 @@ TEST(MigrateSongs, TriggersKeepTheIndexInStepAndFallBackToTheBody) {
   EXPECT_EQ(fts_match(db, "\"ocean\""), std::vector<std::int64_t>{});
 }
 
-TEST(MigrateSongs, CurrentAndNewerFilesAreLeftAlone) {
-  for (int version : {3, 7}) {
-    SCOPED_TRACE(version);
-    sql::Db db(":memory:");
-    db.exec(fixture_sql("songs_v2.sql"));
-    db.exec("PRAGMA user_version = " + std::to_string(version));
-    app::migrate_songs(db);
-    EXPECT_EQ(db.user_version(), version);
-    EXPECT_FALSE(db.has_column("songs", "search_text"));
-  }
+// A file this version wrote before the search indexes existed gains them at the next start,
+// keeps its version number (so older programs still open it) and finds what it found.
+TEST(MigrateSongs, CurrentFilesGainTheSearchIndexesInPlace) {
+  sql::Db db(":memory:");
+  db.exec(fixture_sql("songs_v2.sql"));
+  app::migrate_songs(db);
+  const std::string fts_sql = db.scalar_text("SELECT sql FROM sqlite_master WHERE name = 'songs_fts'");
+  const std::string before_prefix = std::string(fts_sql).replace(fts_sql.find("prefix='1 2', "), 14, "");
+  db.exec("DROP INDEX songs_hits; DROP INDEX songs_lang_title; DROP TABLE songs_fts; " + before_prefix +
+          "; INSERT INTO songs_fts (songs_fts) VALUES ('rebuild');");
+
+  app::migrate_songs(db);
+  EXPECT_EQ(db.user_version(), 3);
+  EXPECT_EQ(db.scalar_text("SELECT sql FROM sqlite_master WHERE name = 'songs_fts'"), fts_sql);
+  EXPECT_EQ(db.scalar_int("SELECT count(*) FROM sqlite_master WHERE name IN ('songs_hits', 'songs_lang_title')"), 2);
+  EXPECT_EQ(fts_match(db, "\"morn\"*"), std::vector<std::int64_t>{2});
+  // The triggers came back with the table.
+  db.exec("INSERT INTO songs (id, title, lang, body, search_text) VALUES (9, 'Plain', 'en', 'quokka', 'quokka')");
+  EXPECT_EQ(fts_match(db, "\"quo\"*"), std::vector<std::int64_t>{9});
+}
+
+// A newer program's file keeps its tables and its full-text index; it only gains the
+// index the search statements name.
+TEST(MigrateSongs, NewerFilesKeepTheirLayout) {
+  sql::Db db(":memory:");
+  db.exec(fixture_sql("songs_v2.sql"));
+  db.exec("PRAGMA user_version = 7");
+  const std::string fts_sql = db.scalar_text("SELECT sql FROM sqlite_master WHERE name = 'songs_fts'");
+  app::migrate_songs(db);
+  EXPECT_EQ(db.user_version(), 7);
+  EXPECT_FALSE(db.has_column("songs", "search_text"));
+  EXPECT_EQ(db.scalar_text("SELECT sql FROM sqlite_master WHERE name = 'songs_fts'"), fts_sql);
+  EXPECT_EQ(db.scalar_int("SELECT count(*) FROM sqlite_master WHERE name = 'songs_hits'"), 1);
 }
 
 TEST(MigrateSongs, AFailedLadderLeavesNothingBehind) {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/errors.h"
 #include "app/migrate.h"
+#include "util/indic.h"
 
 namespace lyrics {
 namespace {
@@ -275,6 +277,60 @@ TEST_F(SongsDbTest, BlankQueryListsByTitle) {
   EXPECT_EQ(titles("", std::string("")), (std::vector<std::string>{"Alpha", "Beta", "Zeta", "zeta"}));
   EXPECT_EQ(titles("x", std::string("en")), std::vector<std::string>{"Beta"});
   EXPECT_EQ(titles("", std::string("ta")), std::vector<std::string>{});
+}
+
+// The search statements read titles through an index and short last words through prefix
+// indexes; whatever they read, the answer must be what the plain statements over a plain
+// full-text table give: the same songs in the same order.
+TEST_F(SongsDbTest, SearchAnswersAsThePlainStatementsDo) {
+  const std::vector<std::string> words = {"lord", "grace", "holy", "spirit", "the", "love", "light", "lamb",
+                                          "amazing", "shepherd", "യേശു", "കർത്താവ്", "ദൈവം", "இயேசு",
+                                          "கர்த்தர்", "karthavu", "yesu", "land", "lift", "holiness"};
+  std::mt19937 rng(7);
+  const auto line = [&](int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += (i ? " " : "") + words[rng() % words.size()];
+    return out;
+  };
+  const char* langs[] = {"en", "en", "ml", "ta"};
+  for (int i = 0; i < 1500; ++i) {
+    std::string body;
+    for (int l = 0, n = 1 + rng() % 6; l < n; ++l) body += line(1 + rng() % 7) + "\n";
+    // Repeated titles make ties in title order; repeated bodies make ties in rank.
+    add(i % 7 == 0 ? "Same title" : line(1 + rng() % 3), i % 11 == 0 ? "lord of the land" : body, langs[rng() % 4]);
+  }
+  db.exec("CREATE VIRTUAL TABLE plain_fts USING fts5(title, search_text, content='songs', content_rowid='id', "
+          "tokenize=\"" + util::indic_tokenize_option() + "\"); INSERT INTO plain_fts (plain_fts) VALUES ('rebuild');");
+  const auto plain = [&](const std::string& query, const Opt& lang) {
+    const auto match = fts_query(query);
+    const bool by_lang = lang && !lang->empty();
+    std::string sql = match ? "SELECT s.id FROM plain_fts JOIN songs s ON s.id = plain_fts.rowid WHERE plain_fts MATCH ?1"
+                            : "SELECT id FROM songs s WHERE 1";
+    if (by_lang) sql += " AND s.lang = ?2";
+    sql += match ? " ORDER BY bm25(plain_fts, 5.0, 1.0)" : " ORDER BY title";
+    auto q = db.prepare(sql);
+    if (match) q.bind(1, *match);
+    if (by_lang) q.bind(2, *lang);
+    std::vector<std::int64_t> ids;
+    while (q.step()) ids.push_back(q.int64(0));
+    return ids;
+  };
+  const struct {
+    const char* query;
+    Opt lang;
+  } cases[] = {{"lord", kNull},      {"lord", "en"},   {"the l", kNull},  {"holy sp", kNull}, {"l", kNull},
+               {"ho", "ml"},         {"amazing gra", kNull}, {"യേശു", kNull}, {"കർ", kNull},   {"இயேசு க", "ta"},
+               {"yesu", kNull},      {"", kNull},      {"", "ml"},         {"  ", "ta"},      {"nothing", kNull}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.query) + " / " + c.lang.value_or("(any)"));
+    std::vector<std::int64_t> got;
+    for (const SongHit& h : search_songs(db, c.query, c.lang)) got.push_back(h.id);
+    const auto want = plain(c.query, c.lang);
+    EXPECT_EQ(got, want);
+    if (std::string(c.query) != "nothing") {
+      EXPECT_FALSE(want.empty());
+    }
+  }
 }
 
 TEST_F(SongsDbTest, TitleMatchRanksFirst) {
