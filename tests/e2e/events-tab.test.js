@@ -85,7 +85,7 @@ async function planService(page, versions) {
 
 const sheetRows = (page) => page.locator('.run-sheet .row');
 
-test('plan a service from New, reorder it, and present it from the first slide to the last', async ({ console: page }) => {
+test('plan a service from New, reorder it, and present it from the first slide to the last', async ({ console: page }, testInfo) => {
   // Five dialogs and a dozen steps through a real program: more than the usual limit on a busy machine.
   test.slow();
   const { versions } = await openEventsTab(page);
@@ -142,6 +142,7 @@ test('plan a service from New, reorder it, and present it from the first slide t
   await expect(liveSlide).toHaveAttribute('data-index', '0');
   await expect(stage).toContainText('For God so loved the world');
   await expect(stage).toContainText('For God so loved the world, that he gave his only begotten Son');
+  await page.screenshot({ path: testInfo.outputPath('run-sheet-live.png') });
 
   // Past the last item nothing happens.
   for (let i = 0; i < 6; i += 1) await page.keyboard.press('ArrowRight');
@@ -296,6 +297,9 @@ test('print builds the printable sheet, and the text export is the backend’s t
   await expect(page.locator('#console')).toBeHidden();
   await expect(page.locator('#print-sheet .ps-item')).toHaveCount(2);
   await page.screenshot({ path: testInfo.outputPath('printed.png') });
+  // What the printer gets: Chromium lays the sheet out on paper pages.
+  const pdf = await page.pdf({ path: testInfo.outputPath('printed.pdf'), format: 'A4' });
+  expect(pdf.subarray(0, 5).toString()).toBe('%PDF-');
   await page.evaluate(() => window.__finishPrint());
   await expect(page.locator('#print-sheet .ps-item')).toHaveCount(0);
   await page.emulateMedia({ media: 'screen' });
