@@ -288,6 +288,18 @@ void GuardedServer::refuse_other_bodies() {
 
 GuardedServer::~GuardedServer() { wake_all(); }
 
+int GuardedServer::bind_to_any_port(const std::string& host, int socket_flags) {
+  const int port = httplib::Server::bind_to_any_port(host, socket_flags);
+  if (port > 0) ::listen(svr_sock_, SOMAXCONN);
+  return port;
+}
+
+bool GuardedServer::bind_to_port(const std::string& host, int port, int socket_flags) {
+  if (!httplib::Server::bind_to_port(host, port, socket_flags)) return false;
+  ::listen(svr_sock_, SOMAXCONN);
+  return true;
+}
+
 std::size_t GuardedServer::open_connections() const {
   std::lock_guard lock(m_mutex);
   return m_open.size();
@@ -342,7 +354,9 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
       conn.declared_body = req.has_header("Transfer-Encoding") || content_length(req) > 0;
     });
     if (conn.declared_body && !conn.body_read) conn.must_close = true;  // refused before its body
-    if (conn.taken || !ok || closed || conn.must_close) break;
+    // A head that never came whole (too slow, too large, cut off) has been answered 400
+    // at most; the connection is not kept for another try.
+    if (conn.taken || !ok || closed || conn.must_close || conn.in_head) break;
   }
   t_connection = nullptr;
   release(client, sock);

@@ -46,6 +46,12 @@ class GuardedServer : public httplib::Server {
 
   const ServerLimits& limits() const { return m_limits; }
 
+  // As httplib's, with a listen queue long enough for a crowd connecting at once (many
+  // pages and clients): httplib's own is 5, past which new connections wait a second or
+  // more before they are even seen.
+  int bind_to_any_port(const std::string& host, int socket_flags = 0);
+  bool bind_to_port(const std::string& host, int port, int socket_flags = 0);
+
   // In a handler for a request with a body: reads the whole body into out. False when the
   // body is refused (over the limit: 413; broken or not in a form this server reads: 400
   // or 415); res then holds the refusal and the connection is closed after it.

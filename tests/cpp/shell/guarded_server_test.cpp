@@ -315,23 +315,31 @@ TEST_F(GuardedServerTest, SlowClientsAndOpenEventStreamsLeaveRoomForACommand) {
   EXPECT_TRUE(eventually([&] { return server->open_connections() == 0; }));
 }
 
-TEST_F(GuardedServerTest, HeadersMustArriveInTimeAndEachClientHasItsShare) {
+TEST_F(GuardedServerTest, AClientThatNeverFinishesItsHeaderIsLetGo) {
   shell::ServerLimits limits;
   limits.head_time = 300ms;
-  limits.connections_per_client = 3;
-  start(limits, /*max_streams=*/2);
-
-  // A client that never finishes its header is let go.
-  {
+  start(limits);
+  const char* const partial[] = {"", "GET / HTTP/1.1\r\n", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: zzz"};
+  for (const char* sent : partial) {
+    SCOPED_TRACE(sent);
     Socket s(port);
-    ASSERT_TRUE(s.send_all("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+    ASSERT_TRUE(s.send_all(sent));
     bool closed = false;
     s.read_until([](const std::string&) { return false; }, 10s, &closed);
     EXPECT_TRUE(closed);
   }
-  ASSERT_TRUE(eventually([&] { return server->open_connections() == 0; }));
+  EXPECT_TRUE(eventually([&] { return server->open_connections() == 0; }));
+  const auto answer = command();
+  ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+  EXPECT_EQ(answer->status, 200);
+}
 
-  // A client holding its share of connections is refused another one.
+TEST_F(GuardedServerTest, EachClientHasItsShareOfConnectionsAndEventStreamsTheirOwnBudget) {
+  shell::ServerLimits limits;
+  limits.connections_per_client = 3;
+  start(limits, /*max_streams=*/2);
+
+  // A client holding its share of connections is refused another one until it lets go.
   std::vector<std::unique_ptr<Socket>> held;
   for (int i = 0; i < 3; ++i) {
     held.push_back(std::make_unique<Socket>(port));
@@ -345,8 +353,8 @@ TEST_F(GuardedServerTest, HeadersMustArriveInTimeAndEachClientHasItsShare) {
   held.clear();
   ASSERT_TRUE(eventually([&] { return server->open_connections() == 0; }));
 
-  // Event streams have their own budget: past it, a page is refused, and the connection
-  // budget is not touched by the ones open.
+  // Past their own budget, pages are refused their event stream; the open ones do not
+  // count against the connections.
   std::vector<std::unique_ptr<Socket>> streams;
   for (int i = 0; i < 3; ++i) {
     streams.push_back(std::make_unique<Socket>(port));
@@ -356,9 +364,11 @@ TEST_F(GuardedServerTest, HeadersMustArriveInTimeAndEachClientHasItsShare) {
   for (const auto& s : streams) statuses.push_back(status_of(s->read_until(has_head)));
   std::sort(statuses.begin(), statuses.end());
   EXPECT_EQ(statuses, (std::vector<int>{200, 200, 503}));
-  const auto answer = command();
-  ASSERT_TRUE(answer) << httplib::to_string(answer.error());
-  EXPECT_EQ(answer->status, 200);
+  for (int i = 0; i < 2; ++i) {
+    const auto answer = command();
+    ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+    EXPECT_EQ(answer->status, 200);
+  }
 }
 
 TEST_F(GuardedServerTest, AnEndedStreamSaysGoodbyeAndEndsItsResponse) {
