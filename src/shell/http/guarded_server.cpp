@@ -273,6 +273,14 @@ GuardedServer::GuardedServer(ServerLimits limits) : m_limits(limits) {
   new_task_queue = [this] { return new Pool(m_limits.max_threads, [this] { wake_all(); }); };
   set_payload_max_length(m_limits.max_body);
   set_keep_alive_max_count(std::max<std::size_t>(1, m_limits.requests_per_connection));
+  // Runs just before every answer is written: an answer after which the connection is
+  // closed says so, or a client would send its next request into a closed connection.
+  set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+    Connection* conn = t_connection;
+    if (conn == nullptr) return;
+    if (conn->declared_body && !conn->body_read) conn->must_close = true;  // refused before its body
+    if (conn->must_close || conn->in_head) res.set_header("Connection", "close");
+  });
 }
 
 void GuardedServer::refuse_other_bodies() {
@@ -353,7 +361,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     ok = process_request(conn, left == 1, closed, [&conn](httplib::Request& req) {
       conn.declared_body = req.has_header("Transfer-Encoding") || content_length(req) > 0;
     });
-    if (conn.declared_body && !conn.body_read) conn.must_close = true;  // refused before its body
+    if (conn.declared_body && !conn.body_read) conn.must_close = true;  // in case no answer was written
     // A head that never came whole (too slow, too large, cut off) has been answered 400
     // at most; the connection is not kept for another try.
     if (conn.taken || !ok || closed || conn.must_close || conn.in_head) break;

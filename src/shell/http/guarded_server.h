@@ -58,6 +58,9 @@ class GuardedServer : public httplib::Server {
   bool read_body(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader,
                  std::string& out);
 
+  // The post-routing handler is this class's own (it marks answers after which the
+  // connection closes); do not replace it.
+
   // Registered after every route: a body sent to any other method or path is refused
   // unread (httplib would otherwise read it whole on its own, with no limit for chunks).
   // Routes that take a body are registered with content-reader handlers and read it with

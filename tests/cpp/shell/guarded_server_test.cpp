@@ -231,6 +231,8 @@ TEST_F(GuardedServerTest, BodiesPastTheLimitAreRefusedHoweverTheyAreSent) {
       response = s.read_until(has_head);
     }
     EXPECT_EQ(status_of(response), c.status) << response.substr(0, 200);
+    // A refused body is not read to its end, so the connection closes, and says so before.
+    EXPECT_EQ(response.find("Connection: close") != std::string::npos, c.status != 200) << response.substr(0, 200);
     if (c.answer) {
       const std::string rest = s.read_until([&](const std::string& r) { return (response + r).ends_with(c.answer); });
       EXPECT_TRUE((response + rest).ends_with(c.answer)) << response + rest;
