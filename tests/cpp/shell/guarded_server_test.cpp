@@ -179,20 +179,25 @@ struct GuardedServerTest : ::testing::Test {
     return client.Post("/cmd", body, "application/json");
   }
 
-  // Sends a chunked body of `total` bytes in 64 KB chunks, stopping as soon as the server
-  // answers or stops taking it; returns the response.
-  std::string send_chunked(const Socket& s, const std::string& path, std::size_t total) const {
-    if (!s.send_all("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n")) return {};
+  // Sends a body of `total` bytes in 64 KB pieces, in chunks or with its length, and
+  // stops as soon as the server answers or stops taking it; returns the response head.
+  std::string send_body(const Socket& s, const std::string& path, std::size_t total, bool chunked) const {
+    const std::string framing = chunked ? "Transfer-Encoding: chunked" : "Content-Length: " + std::to_string(total);
+    if (!s.send_all("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + framing + "\r\n\r\n")) return {};
     const std::string piece(64 * 1024, 'x');
-    const std::string chunk = "10000\r\n" + piece + "\r\n";
     std::size_t sent = 0;
     while (sent < total) {
       pollfd p{s.fd, POLLIN | POLLOUT, 0};
       if (::poll(&p, 1, 5000) <= 0 || (p.revents & (POLLIN | POLLERR | POLLHUP))) break;  // answered or gone
-      if (!s.send_all(chunk)) break;
-      sent += piece.size();
+      const std::size_t n = std::min(piece.size(), total - sent);
+      char size_line[24];
+      std::snprintf(size_line, sizeof size_line, "%zx\r\n", n);
+      if (chunked && !s.send_all(size_line)) break;
+      if (!s.send_all(std::string_view(piece).substr(0, n))) break;
+      if (chunked && !s.send_all("\r\n")) break;
+      sent += n;
     }
-    if (sent >= total) s.send_all("0\r\n\r\n");
+    if (sent >= total && chunked) s.send_all("0\r\n\r\n");
     return s.read_until(has_head);
   }
 };
@@ -219,17 +224,7 @@ TEST_F(GuardedServerTest, BodiesPastTheLimitAreRefusedHoweverTheyAreSent) {
     SCOPED_TRACE(c.name);
     Socket s(port);
     ASSERT_GE(s.fd, 0);
-    std::string response;
-    if (c.chunked) {
-      response = send_chunked(s, c.path, c.size);
-    } else {
-      ASSERT_TRUE(s.send_all("POST " + c.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
-                             std::to_string(c.size) + "\r\n\r\n"));
-      if (c.status == 200) {
-        ASSERT_TRUE(s.send_all(std::string(c.size, 'y')));
-      }
-      response = s.read_until(has_head);
-    }
+    const std::string response = send_body(s, c.path, c.size, c.chunked);
     EXPECT_EQ(status_of(response), c.status) << response.substr(0, 200);
     // A refused body is not read to its end, so the connection closes, and says so before.
     EXPECT_EQ(response.find("Connection: close") != std::string::npos, c.status != 200) << response.substr(0, 200);
@@ -244,26 +239,46 @@ TEST_F(GuardedServerTest, BodiesPastTheLimitAreRefusedHoweverTheyAreSent) {
   }
 }
 
-TEST_F(GuardedServerTest, AHugeChunkedBodyIsRefusedWithoutTheProcessGrowingByIt) {
+TEST_F(GuardedServerTest, BodiesCostTheProcessAtMostAboutTheirSize) {
   start();  // the browser shell's limit: 64 MB
-  constexpr std::size_t kBody = 200u << 20;
-  reset_peak_memory();
-  const std::size_t before = peak_memory();
-  ASSERT_GT(before, 0u);
-  {
-    Socket s(port);
-    ASSERT_GE(s.fd, 0);
-    EXPECT_EQ(status_of(send_chunked(s, "/cmd", kBody)), 413);
+  constexpr std::size_t kMB = 1u << 20;
+  const struct {
+    const char* name;
+    bool chunked;
+    std::size_t size;
+    int status;
+    std::size_t most_growth;
+  } cases[] = {
+      {"200 MB in chunks, refused", true, 200 * kMB, 413, 100 * kMB},
+      {"60 MB with its length, read in one buffer", false, 60 * kMB, 200, 90 * kMB},
+      {"60 MB in chunks, read in one buffer", true, 60 * kMB, 200, 90 * kMB},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_peak_memory();
+    const std::size_t before = peak_memory();
+    ASSERT_GT(before, 0u);
+    {
+      Socket s(port);
+      ASSERT_GE(s.fd, 0);
+      const std::string response = send_body(s, "/cmd", c.size, c.chunked);
+      EXPECT_EQ(status_of(response), c.status) << response.substr(0, 200);
+    }
+    const std::size_t grown = peak_memory() - before;
+    EXPECT_LT(grown, c.most_growth) << "the process grew by " << (grown >> 20) << " MB";
+    // The server goes on answering.
+    const auto after = command();
+    ASSERT_TRUE(after) << httplib::to_string(after.error());
+    EXPECT_EQ(after->status, 200);
   }
-  const std::size_t grown = peak_memory() - before;
-  EXPECT_LT(grown, kBody / 2) << "the process grew by " << (grown >> 20) << " MB";
-  const auto after = command();
-  ASSERT_TRUE(after) << httplib::to_string(after.error());
-  EXPECT_EQ(after->status, 200);
 }
 
 TEST_F(GuardedServerTest, SlowClientsAndOpenEventStreamsLeaveRoomForACommand) {
-  start();
+  // The slow clients stay for the whole test (their header deadline is far off, as if
+  // they kept coming back): what is tested here is that they cannot take every thread.
+  shell::ServerLimits limits;
+  limits.head_time = std::chrono::minutes(5);
+  start(limits);
   constexpr int kSlow = 64;
   constexpr int kStreams = 200;
 
