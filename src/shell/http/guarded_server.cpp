@@ -92,14 +92,16 @@ struct GuardedServer::Connection final : httplib::Stream {
   bool in_head = true;
   Clock::time_point head_deadline;
   std::size_t head_bytes = 0;
-  int head_end_match = 0;  // how much of "\r\n\r\n" the head ends with so far
+  std::size_t line_length = 0;  // of the head's current line, without "\r"
+  bool seen_line = false;       // a line with something on it (blank ones before it do not end the head)
   std::size_t body_bytes = 0;
 
   void start_request(Clock::time_point deadline) {
     in_head = true;
     head_deadline = deadline;
     head_bytes = 0;
-    head_end_match = 0;
+    line_length = 0;
+    seen_line = false;
     body_bytes = 0;
     declared_body = false;
     body_read = false;
@@ -131,16 +133,21 @@ struct GuardedServer::Connection final : httplib::Stream {
     if (taken || size == 0 || !fill()) return -1;
     std::size_t n = std::min(size, end - pos);
     if (in_head) {
-      // Hand out the head up to its blank line, so that what follows is counted as body.
-      static constexpr char kEnd[] = "\r\n\r\n";
+      // Hand out the head up to its blank line ("\r\n" or a bare "\n"), so that what
+      // follows is counted as body.
       for (std::size_t i = 0; i < n; ++i) {
         const char c = buf[pos + i];
-        head_end_match = c == kEnd[head_end_match] ? head_end_match + 1 : (c == '\r' ? 1 : 0);
-        if (head_end_match == 4) {
+        if (c != '\n') {
+          line_length = c == '\r' && line_length == 0 ? 0 : line_length + 1;
+          continue;
+        }
+        if (line_length == 0 && seen_line) {
           n = i + 1;
           in_head = false;
           break;
         }
+        seen_line = seen_line || line_length > 0;
+        line_length = 0;
       }
       head_bytes += n;
       if (head_bytes > limits.max_head) return -1;
