@@ -170,7 +170,7 @@ struct GuardedServerTest : ::testing::Test {
     EXPECT_EQ(open_files(), files_before);
   }
 
-  // A command over a fresh connection, with the one-second client time-out.
+  // A command over a fresh connection, which must answer within a second.
   httplib::Result command(const std::string& body = "{}") const {
     httplib::Client client("127.0.0.1", port);
     client.set_connection_timeout(1s);
