@@ -14,11 +14,16 @@ std::string media_type(std::string_view content_type) {
   return strings::ascii_lower(t.substr(i));
 }
 
-app::Request make_request(const Call& call) {
+namespace {
+
+app::Request request_from(const Call& call, std::string* body_to_take) {
   app::Request r;
   for (const auto& [name, value] : call.headers) r.headers[strings::ascii_lower(name)] = value;
   if (media_type(call.content_type) == "application/octet-stream") {
-    r.body = call.body;
+    if (body_to_take != nullptr)
+      r.body = std::move(*body_to_take);
+    else
+      r.body = call.body;
     return r;
   }
   if (call.body.empty()) return r;  // no arguments
@@ -30,8 +35,15 @@ app::Request make_request(const Call& call) {
   } catch (const json::exception&) {
     throw app::BridgeError("invalid args for command `" + call.command + "`: the arguments are not valid JSON");
   }
+  if (body_to_take != nullptr) std::string().swap(*body_to_take);  // the text is not needed once parsed
   return r;
 }
+
+}  // namespace
+
+app::Request make_request(const Call& call) { return request_from(call, nullptr); }
+
+app::Request make_request(Call&& call) { return request_from(call, &call.body); }
 
 std::string envelope(const app::Answer& answer) {
   ordered_json j;

@@ -22,6 +22,9 @@ struct Call {
 // (an empty body counts as {}). Throws app::BridgeError for a body that is not JSON or
 // that nests deeper than kMaxJsonDepth.
 app::Request make_request(const Call& call);
+// The same, taking the body over instead of copying it (a body may be tens of megabytes).
+// Leaves the rest of call as it was.
+app::Request make_request(Call&& call);
 
 // {"ok":true,"value":…} or {"ok":false,"error":"…"}; invalid UTF-8 is replaced, never
 // thrown over.

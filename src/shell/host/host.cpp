@@ -45,10 +45,10 @@ void Host::invoke(bridge::Call call, std::function<void(std::string)> done) {
   // Looked up once here: the pool depends on the command, and the worker runs exactly the
   // command that chose it.
   const app::Command* cmd = app::find_command(call.command);
-  auto job = [this, cmd, call = std::move(call), done = std::move(done)] {
+  auto job = [this, cmd, call = std::move(call), done = std::move(done)]() mutable {
     std::string out;
     try {
-      const app::Request request = bridge::make_request(call);
+      const app::Request request = bridge::make_request(std::move(call));  // takes only the body
       out = bridge::envelope(cmd != nullptr ? app::dispatch_command(m_app, *cmd, request)
                                             : app::dispatch(m_app, call.command, request));
     } catch (const std::exception& e) {

@@ -41,26 +41,35 @@ void refuse(httplib::Response& res, int status, const std::string& text) {
 
 }  // namespace
 
-void HttpShell::add_routes(httplib::Server& server, Host& host) {
-  // Every open page holds one connection for its event stream, so the pool must be
-  // larger than the number of windows an operator will ever have open.
-  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
-  server.set_payload_max_length(64u << 20);
-  server.set_keep_alive_max_count(100);
+void HttpShell::add_routes(GuardedServer& server, Host& host) {
   server.set_pre_routing_handler([this](const auto& req, auto& res) { return guard(req, res); });
   server.Get(std::string(web::kEventsPath), [this](const auto& req, auto& res) { serve_events(req, res); });
+  // Bodies are read through the server's reader: never past its limit, in one buffer.
   server.Post(std::string(web::kIpcPrefix) + "([A-Za-z0-9_]{1,64})",
-              [this, &host](const auto& req, auto& res) { serve_invoke(req, res, host); });
-  server.Post(std::string(web::kIpcPrefix) + ".*", [](const auto&, auto& res) {
-    set_common_headers(res);
-    res.set_content(bridge::error_envelope("command not found"), "application/json; charset=utf-8");
-  });
-  server.Post(std::string(web::kEmitPath), [&host](const auto& req, auto& res) {
-    set_common_headers(res);
-    res.set_content(host.page_emit(req.body), "application/json; charset=utf-8");
-  });
+              [this, &host, &server](const httplib::Request& req, httplib::Response& res,
+                                     const httplib::ContentReader& reader) {
+                std::string body;
+                if (!server.read_body(req, res, reader, body)) return set_common_headers(res);
+                serve_invoke(req, res, host, std::move(body));
+              });
+  server.Post(std::string(web::kIpcPrefix) + ".*",
+              [&server](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+                std::string body;
+                set_common_headers(res);
+                if (!server.read_body(req, res, reader, body)) return;
+                res.set_content(bridge::error_envelope("command not found"), "application/json; charset=utf-8");
+              });
+  server.Post(std::string(web::kEmitPath),
+              [&host, &server](const httplib::Request& req, httplib::Response& res,
+                               const httplib::ContentReader& reader) {
+                std::string body;
+                set_common_headers(res);
+                if (!server.read_body(req, res, reader, body)) return;
+                res.set_content(host.page_emit(body), "application/json; charset=utf-8");
+              });
   server.Get(std::string(web::kAssetPrefix) + ".*", [this](const auto& req, auto& res) { serve_asset(req, res); });
   server.Get(R"(/.*)", [this](const auto& req, auto& res) { serve_page(req, res); });
+  server.refuse_other_bodies();
 }
 
 httplib::Server::HandlerResponse HttpShell::guard(const httplib::Request& req, httplib::Response& res) {
@@ -110,28 +119,40 @@ void HttpShell::serve_events(const httplib::Request& req, httplib::Response& res
   // Registered before the response starts, so once the page sees the stream open,
   // every event addressed to it reaches it.
   auto stream = m_hub.open(label);
+  if (!stream) {
+    refuse(res, 503, "Too many pages are open.");
+    return;
+  }
+  // The hub's own thread writes the stream from here on: an open page holds no server
+  // thread.
+  const int fd = GuardedServer::take_connection();
+  if (fd < 0) {
+    m_hub.discard(stream);
+    refuse(res, 500, "The event stream could not be opened.");
+    return;
+  }
   run_on_main([this, label, stream] { stream_opened(label, stream); });
   set_common_headers(res);
-  m_hub.attach(res, std::move(stream), [this](const std::string& closed) {
+  m_hub.attach(fd, res.headers, std::move(stream), [this](const std::string& closed) {
     run_on_main([this, closed] { stream_closed(closed); });
   });
 }
 
-void HttpShell::serve_invoke(const httplib::Request& req, httplib::Response& res, Host& host) {
+void HttpShell::serve_invoke(const httplib::Request& req, httplib::Response& res, Host& host, std::string body) {
   set_common_headers(res);
   bridge::Call call;
   call.command = req.matches[1];
   call.content_type = req.get_header_value("Content-Type");
-  call.body = req.body;
+  call.body = std::move(body);
   for (const auto& [name, value] : req.headers) call.headers.emplace(name, value);
   auto promise = std::make_shared<std::promise<std::string>>();
   auto answer = promise->get_future();
   host.invoke(std::move(call), [promise](std::string envelope) { promise->set_value(std::move(envelope)); });
-  std::string body;
+  std::string answer_body;
   try {
-    body = answer.get();
+    answer_body = answer.get();
   } catch (const std::future_error&) {
-    body = bridge::error_envelope("The program is shutting down.");
+    answer_body = bridge::error_envelope("The program is shutting down.");
   }
   // Windows this command opened: the calling page opens their pages itself.
   try {
@@ -139,7 +160,7 @@ void HttpShell::serve_invoke(const httplib::Request& req, httplib::Response& res
     if (!opens.empty()) res.set_header("X-Candlewick-Open", opens.dump(-1, ' ', true));
   } catch (const std::exception&) {
   }
-  res.set_content(body, "application/json; charset=utf-8");
+  res.set_content(answer_body, "application/json; charset=utf-8");
 }
 
 void HttpShell::serve_asset(const httplib::Request& req, httplib::Response& res) {

@@ -18,6 +18,7 @@
 #include "core/log.h"
 #include "shell/host/host.h"
 #include "shell/http/event_hub.h"
+#include "shell/http/guarded_server.h"
 #include "shell/web_policy.h"
 
 namespace shell {
@@ -273,9 +274,9 @@ class HttpShell final : public Shell {
   }
 
   // Routes (browser_routes.cpp), on the server's threads.
-  void add_routes(httplib::Server& server, Host& host);
+  void add_routes(GuardedServer& server, Host& host);
   void serve_events(const httplib::Request& req, httplib::Response& res);
-  void serve_invoke(const httplib::Request& req, httplib::Response& res, Host& host);
+  void serve_invoke(const httplib::Request& req, httplib::Response& res, Host& host, std::string body);
   void serve_asset(const httplib::Request& req, httplib::Response& res);
   void serve_page(const httplib::Request& req, httplib::Response& res);
   httplib::Server::HandlerResponse guard(const httplib::Request& req, httplib::Response& res);

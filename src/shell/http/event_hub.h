@@ -1,14 +1,16 @@
 #pragma once
 // The browser shell's event bus: one Server-Sent Events stream per open page, fed from
-// any thread. A page that stops reading has its stream ended rather than have every
-// later event held for it.
+// any thread. The streams are written by one thread of the hub's own, over sockets taken
+// from the server, so open pages never hold the server's threads. A page that stops
+// reading has its stream ended rather than have every later event held for it.
 #include <httplib.h>
 
-#include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "util/json.h"
@@ -19,8 +21,8 @@ class EventHub {
  public:
   struct Stream;
 
-  EventHub() = default;
-  ~EventHub() { shut_down(); }
+  explicit EventHub(std::size_t max_streams = 256);
+  ~EventHub();
   EventHub(const EventHub&) = delete;
   EventHub& operator=(const EventHub&) = delete;
 
@@ -31,24 +33,33 @@ class EventHub {
   void end_streams(const std::string& label);
   // Any thread. Sends "shell:close" to this one stream, then ends it.
   void end_stream(const std::shared_ptr<Stream>& stream);
-  // Any thread. Ends every stream (the program is stopping).
+  // Any thread. Ends every stream and closes their sockets (the program is stopping).
   void shut_down();
 
   // A new stream for a page of that label, registered at once so that every event sent
-  // from now on reaches it.
+  // from now on reaches it; null when the most streams the hub serves are open.
   std::shared_ptr<Stream> open(const std::string& label);
-  // Makes res write the stream until it ends; on_closed(label) runs on a server thread
-  // once the page's connection is gone.
-  void attach(httplib::Response& res, std::shared_ptr<Stream> stream,
+  // Writes the stream to fd (a connected socket, now the hub's): a 200 response with
+  // these headers, then the events, until the stream ends or the page goes away. Then
+  // the socket is closed and on_closed(label) runs on the hub's thread.
+  void attach(int fd, const httplib::Headers& headers, std::shared_ptr<Stream> stream,
               std::function<void(const std::string& label)> on_closed);
+  // Forgets a stream that was opened but could not be attached.
+  void discard(const std::shared_ptr<Stream>& stream);
+
+  std::size_t open_streams() const;
 
  private:
   void close_locked(Stream& stream);  // m_mutex held
+  void wake();
+  void run();  // the writer thread
 
-  std::mutex m_mutex;
-  std::condition_variable m_cv;
+  const std::size_t m_max_streams;
+  int m_wake_fd = -1;
+  mutable std::mutex m_mutex;
   std::vector<std::shared_ptr<Stream>> m_streams;  // guarded by m_mutex
   bool m_stopping = false;                         // guarded by m_mutex
+  std::thread m_writer;
 };
 
 }  // namespace shell

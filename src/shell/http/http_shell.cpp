@@ -62,7 +62,7 @@ int HttpShell::run(app::AppState& app, int port) {
   main_spec.height = 760;
   ensure_window_impl(main_spec);
 
-  httplib::Server server;
+  GuardedServer server;
   add_routes(server, host);
 
   if (port == 0) {
