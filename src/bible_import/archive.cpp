@@ -28,7 +28,7 @@ constexpr int kMaxEntries = 10000;
 }  // namespace
 
 std::vector<ArchiveEntry> read_archive(std::string_view bytes, const std::function<bool(std::string_view)>& wanted,
-                                       std::uint64_t max_total) {
+                                       std::uint64_t max_total, const std::string& too_large) {
   std::unique_ptr<archive, ArchiveFree> a(archive_read_new());
   if (!a) throw std::bad_alloc();
   archive_read_support_format_zip(a.get());
@@ -58,9 +58,7 @@ std::vector<ArchiveEntry> read_archive(std::string_view bytes, const std::functi
       if (n < 0) fail(a.get());
       if (n == 0) break;
       total += static_cast<std::uint64_t>(n);
-      if (total > max_total)
-        throw core::CommandError("The archive unpacks to more than " + std::to_string(max_total / (1024 * 1024)) +
-                                 " MB, too large for a Bible.");
+      if (total > max_total) throw core::CommandError(too_large);
       e.bytes.append(buffer, static_cast<std::size_t>(n));
     }
     out.push_back(std::move(e));

@@ -61,11 +61,12 @@ std::string id_from_abbreviation(std::string_view abbr) {
   std::string id;
   bool gap = false;
   for (const char c : abbr) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!keep) {
+    if (c == ' ' || c == '\t' || c == '-' || c == '_') {
       gap = true;
       continue;
     }
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!keep) continue;  // "K.J.V." is KJV
     if (gap && !id.empty()) id += '_';
     gap = false;
     id += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -90,7 +91,7 @@ std::string import_bible(bible_store::BibleStore& store, const std::string& path
   if (id.empty())
     throw CommandError("The abbreviation needs at least one Latin letter or digit, as it also names the Bible's file.");
   const std::string taken =
-      "An installed Bible already uses the abbreviation " + short_label + ". Choose another abbreviation.";
+      "The abbreviation " + short_label + " is already used by an installed Bible; choose another one.";
   // The cross-reference database shares the folder of shipped Bibles and is never one.
   if (id == "crossrefs") throw CommandError(taken);
   IdClaim claim(store, id, taken);

@@ -18,9 +18,9 @@ namespace bible_import {
 
 void to_json(ordered_json& j, const AboutFile& a);
 
-// The version id an abbreviation gives: ASCII letters and digits in lower case, every
-// other run of characters one "_", none at either end ("KJV 1611" → "kjv_1611"). Empty
-// when nothing is left.
+// The version id an abbreviation gives: ASCII letters and digits in lower case, each run
+// of spaces, hyphens or underscores between them one "_", anything else left out
+// ("KJV 1611" → "kjv_1611", "K.J.V." → "kjv"). Empty when nothing is left.
 std::string id_from_abbreviation(std::string_view abbr);
 
 // Reads the Bible at path and answers its name, abbreviation and language as far as the

@@ -136,7 +136,7 @@ BibleText read_bible_bytes(std::string_view file_name, std::string_view bytes, c
   if (bytes.size() > kMaxBibleBytes) throw CommandError(kTooLarge);
   if (bytes.starts_with("PK\x03\x04") || bytes.starts_with("\x1f\x8b") ||
       (bytes.size() > 262 && bytes.substr(257, 5) == "ustar")) {
-    read_usfm_files(bible, read_archive(bytes, usfm_entry, kMaxBibleBytes), progress);
+    read_usfm_files(bible, read_archive(bytes, usfm_entry, kMaxBibleBytes, kTooLarge), progress);
   } else if (is_usfm_name(file_name)) {
     read_usfm_files(bible, {{std::string(file_name), std::string(bytes)}}, progress);
   } else if (looks_like_xml(bytes)) {
