@@ -109,6 +109,25 @@ TEST(UsfmArchives, TwoFilesOfOneBookAreRefused) {
   }
 }
 
+TEST(UsfmFolder, ReadsTheUsfmFilesBelowItWithoutFollowingLinksToOtherFolders) {
+  const fs::path dir = fs::temp_directory_path() / ("cw-bible-folder-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "bible" / "nt");
+  fs::create_directories(dir / "elsewhere");
+  std::ofstream(dir / "bible" / "01-GEN.usfm") << "\\id GEN\n\\c 1\n\\v 1 In the beginning.";
+  std::ofstream(dir / "bible" / "nt" / "41-MAT.SFM") << "\\id MAT\n\\c 1\n\\v 1 The book.";
+  std::ofstream(dir / "bible" / "notes.txt") << "\\id EXO\n\\c 1\n\\v 1 Not a USFM file name.";
+  std::ofstream(dir / "elsewhere" / "rev.usfm") << "\\id REV\n\\c 1\n\\v 1 Outside the folder.";
+  fs::create_directory_symlink(dir / "elsewhere", dir / "bible" / "link");
+
+  const auto b = bible_import::read_bible(dir / "bible");
+  EXPECT_EQ(b.verse_count(), 2u);
+  EXPECT_EQ(text_of(b, "GEN", 1, 1), "In the beginning.");
+  EXPECT_EQ(text_of(b, "MAT", 1, 1), "The book.");
+  EXPECT_EQ(text_of(b, "REV", 1, 1), "(missing)");
+  fs::remove_all(dir);
+}
+
 TEST(BibleSource, SizesAreCheckedBeforeReading) {
   const fs::path dir = fs::temp_directory_path() / ("cw-bible-size-" + std::to_string(::getpid()));
   fs::create_directories(dir / "folder");
