@@ -169,11 +169,29 @@ describe('"Import from a file…" in the Bibles dialog', () => {
     buttonNamed('Import from a file…').click();
     await vi.waitFor(() => expect(openFileDialog).toHaveBeenCalledTimes(1));
     expect(invoke).not.toHaveBeenCalledWith('inspect_bible_file', expect.anything());
+    await vi.waitFor(() => expect(buttonNamed('Import from a file…').disabled).toBe(false));
 
     openFileDialog.mockResolvedValue(['/b/notes.txt']);
     buttonNamed('Import from a file…').click();
     await vi.waitFor(() => expect(box('bibles-status').textContent).toBe('The file is not a Bible this program reads (USFM, OSIS or Zefania).'));
     expect(box('bible-import-name')).toBeNull();
+  });
+
+  it('builds no form when the dialog closes while the file is being read', async () => {
+    let answer;
+    invoke.mockImplementation(async (cmd) => (cmd === 'inspect_bible_file' ? new Promise((resolve) => (answer = resolve)) : []));
+    const leaks = watchLeaks();
+    close = openBibleDownloads([WEB]);
+    openFileDialog.mockResolvedValue(['/b/test.xml']);
+    buttonNamed('Import from a file…').click();
+    await vi.waitFor(() => expect(answer).toBeDefined());
+    expect(buttonNamed('Import from a file…').disabled).toBe(true);
+    close();
+    close = null;
+    answer(ABOUT);
+    // The dialog's code awaited this answer first, so it has run once this await returns.
+    await invoke.mock.results.find((r, i) => invoke.mock.calls[i][0] === 'inspect_bible_file').value;
+    leaks.assertNone();
   });
 
   it('takes an open form down with the dialog', async () => {

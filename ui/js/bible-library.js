@@ -82,6 +82,8 @@ export function openBibleDownloads(versions) {
   let importButton = null;
   let importArea = null;
   let importForm = null; // the form for a chosen file, while it is open
+  let picking = false; // a file is being chosen or read before the form opens
+  let closed = false; // the dialog is gone: an answer that arrives later builds nothing
   let selectedId = null;
   let stopProgress = () => {};
 
@@ -100,7 +102,7 @@ export function openBibleDownloads(versions) {
     downloadButton.textContent = row?.installed ? 'Update' : 'Download';
     removeButton.hidden = !row || !row.installed || !row.removable;
     downloadButton.disabled = removeButton.disabled = running !== null;
-    importButton.disabled = running !== null || importForm !== null;
+    importButton.disabled = running !== null || importForm !== null || picking;
   }
 
   function closeImport() {
@@ -110,19 +112,26 @@ export function openBibleDownloads(versions) {
   }
 
   async function startImport() {
-    if (running || importForm) return;
-    const path = await pickBibleFile();
-    if (!path || importForm) return;
-    const file = String(path).split(/[\\/]/).filter(Boolean).pop() ?? path;
-    status.textContent = `Reading ${file}…`;
-    let about;
+    if (running || importForm || picking) return;
+    picking = true;
+    buttons();
+    let path = null;
+    let about = null;
     try {
+      path = await pickBibleFile();
+      if (!path) return;
+      const file = String(path).split(/[\\/]/).filter(Boolean).pop() ?? path;
+      status.textContent = `Reading ${file}…`;
       about = await invoke('inspect_bible_file', { path });
+      status.textContent = '';
     } catch (error) {
-      status.textContent = String(error);
+      if (!closed) status.textContent = String(error);
       return;
+    } finally {
+      picking = false;
+      if (!closed) buttons();
     }
-    status.textContent = '';
+    if (!about || closed) return;
     importForm = createBibleImportForm({
       path,
       about,
@@ -218,7 +227,10 @@ export function openBibleDownloads(versions) {
       disposables.add(listen(downloadButton, 'click', () => download(list.selectedItem)));
       disposables.add(listen(removeButton, 'click', () => remove(list.selectedItem)));
       disposables.add(listen(importButton, 'click', () => startImport()));
-      disposables.add(() => importForm?.dispose());
+      disposables.add(() => {
+        closed = true;
+        importForm?.dispose();
+      });
       stopProgress = listenEvent('bible:progress', (p) => {
         if (!running || p?.id !== running.id) return;
         running.text = progressText(Number(p.done) || 0, Number(p.total) || 0);
