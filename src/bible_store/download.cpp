@@ -145,25 +145,27 @@ class Receiver {
   std::int64_t m_reported = 0;
 };
 
-// A downloaded file is a Bible when it opens with the defensive settings, has a usable
-// meta row, has books and verses tables with at least one verse, and passes quick_check.
-void verify(const fs::path& part, const std::string& id) {
+}  // namespace
+
+bool is_valid_bible_file(const fs::path& file, const std::string& id) {
   try {
-    sql::Db db = open_untrusted(part);
+    sql::Db db = open_untrusted(file);
     read_meta(db, id, true);
     const auto tables = [&](const char* name) {
       return db.scalar_int("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?1", name);
     };
-    if (tables("books") == 0 || tables("verses") == 0) throw CommandError(kNotValid);
-    if (db.scalar_int("SELECT count(*) FROM verses") == 0) throw CommandError(kNotValid);
+    if (tables("books") == 0 || tables("verses") == 0) return false;
+    if (db.scalar_int("SELECT count(*) FROM verses") == 0) return false;
     auto check = db.prepare("PRAGMA quick_check(1)");
-    if (!check.step() || check.is_null(0) || check.text(0) != "ok" || check.step()) throw CommandError(kNotValid);
+    return check.step() && !check.is_null(0) && check.text(0) == "ok" && !check.step();
   } catch (const CommandError&) {
-    throw;
+    return false;
   } catch (const sql::SqliteError&) {
-    throw CommandError(kNotValid);
+    return false;
   }
 }
+
+namespace {
 
 // Keeps an id in the download set for as long as the command runs.
 class DownloadClaim {
@@ -199,7 +201,7 @@ void fetch_and_verify(BibleStore& store, const Endpoints& ep, const std::string&
     throw CommandError(kDownloadFailed + std::string(e.what()));
   }
   receiver.finish();
-  verify(part, id);
+  if (!is_valid_bible_file(part, id)) throw CommandError(kNotValid);
 }
 
 }  // namespace
@@ -211,9 +213,7 @@ void download_bible(BibleStore& store, const Endpoints& ep, const std::string& i
   // (An id with a "/" or ".." must never reach a file name.)
   if (id_from_download_url(ep.files_base + id + ".sqlite", ep.files_base) != id) throw CommandError(kNotInCatalog);
 
-  const fs::path target = store.bibles_dir() / (id + ".sqlite");
-  const fs::path part = with_suffix(target, ".part");
-  const fs::path old = with_suffix(target, ".old");
+  const fs::path part = with_suffix(store.bibles_dir() / (id + ".sqlite"), ".part");
 
   try {
     fetch_and_verify(store, ep, id, part, progress, limits);
@@ -222,7 +222,14 @@ void download_bible(BibleStore& store, const Endpoints& ep, const std::string& i
     throw;
   }
 
-  // Install. Whatever happens from here on, the .part file does not outlive the command.
+  install_bible_file(store, id, part, kNotValid);
+}
+
+void install_bible_file(BibleStore& store, const std::string& id, const fs::path& part, const std::string& not_valid) {
+  const fs::path target = store.bibles_dir() / (id + ".sqlite");
+  const fs::path old = with_suffix(target, ".old");
+
+  // Whatever happens from here on, the .part file does not outlive the install.
   struct PartCleanup {
     const fs::path& p;
     ~PartCleanup() { remove_quietly(p); }
@@ -258,7 +265,7 @@ void download_bible(BibleStore& store, const Endpoints& ep, const std::string& i
     store.install_file(id, target, true);
   } catch (const sql::SqliteError&) {
     restore();
-    throw CommandError(kNotValid);
+    throw CommandError(not_valid);
   }
   remove_quietly(old);
 }

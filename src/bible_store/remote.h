@@ -76,6 +76,19 @@ struct DownloadLimits {
 void download_bible(BibleStore& store, const Endpoints& ep, const std::string& id, const Progress& progress,
                     const DownloadLimits& limits = {});
 
+// Whether a file about to be installed as version id is a Bible: it opens with the
+// defensive settings, has a usable meta row, books and verses tables with at least one
+// verse, and passes quick_check.
+bool is_valid_bible_file(const std::filesystem::path& file, const std::string& id);
+
+// Installs a checked file (a "<id>.sqlite.part" in the bibles folder) as version id: the
+// current file, if any, is moved aside as "<id>.sqlite.old" until the new one opens, and
+// after any failure the registry holds what it held before. The part file is gone
+// afterwards in every outcome. Throws CommandError: "That Bible is in use right now. …",
+// "Could not save the Bible." or not_valid when the installed file does not open.
+void install_bible_file(BibleStore& store, const std::string& id, const std::filesystem::path& part,
+                        const std::string& not_valid);
+
 // `remove_bible`.
 void remove_bible(BibleStore& store, const std::string& id);
 

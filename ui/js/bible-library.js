@@ -1,5 +1,6 @@
 // The installed Bibles: the one shared version list, the version picker, the notice shown
-// when none is installed, and the "Bibles" dialog that downloads, updates and removes them.
+// when none is installed, and the "Bibles" dialog that downloads, updates, imports and
+// removes them.
 import { h, listen } from './dom.js';
 import { invoke, listen as listenEvent } from './api.js';
 import { createSelect } from './components/select.js';
@@ -7,6 +8,7 @@ import { createListbox } from './components/listbox.js';
 import { openModal } from './components/modal.js';
 import { button, confirmDialog, languageName } from './components/form.js';
 import { progressText } from './bible-live.js';
+import { createBibleImportForm, pickBibleFile } from './bible-import.js';
 
 /**
  * Replaces the shared list's contents in place (every holder keeps its reference) with a fresh
@@ -77,6 +79,11 @@ export function openBibleDownloads(versions) {
   let status = null;
   let downloadButton = null;
   let removeButton = null;
+  let importButton = null;
+  let importArea = null;
+  let importForm = null; // the form for a chosen file, while it is open
+  let picking = false; // a file is being chosen or read before the form opens
+  let closed = false; // the dialog is gone: an answer that arrives later builds nothing
   let selectedId = null;
   let stopProgress = () => {};
 
@@ -95,6 +102,51 @@ export function openBibleDownloads(versions) {
     downloadButton.textContent = row?.installed ? 'Update' : 'Download';
     removeButton.hidden = !row || !row.installed || !row.removable;
     downloadButton.disabled = removeButton.disabled = running !== null;
+    importButton.disabled = running !== null || importForm !== null || picking;
+  }
+
+  function closeImport() {
+    importForm?.dispose();
+    importForm = null;
+    buttons();
+  }
+
+  async function startImport() {
+    if (running || importForm || picking) return;
+    picking = true;
+    buttons();
+    let path = null;
+    let about = null;
+    try {
+      path = await pickBibleFile();
+      if (!path) return;
+      const file = String(path).split(/[\\/]/).filter(Boolean).pop() ?? path;
+      status.textContent = `Reading ${file}…`;
+      about = await invoke('inspect_bible_file', { path });
+      status.textContent = '';
+    } catch (error) {
+      if (!closed) status.textContent = String(error);
+      return;
+    } finally {
+      picking = false;
+      if (!closed) buttons();
+    }
+    if (!about || closed) return;
+    importForm = createBibleImportForm({
+      path,
+      about,
+      onDone: async (id, name) => {
+        closeImport();
+        selectedId = id;
+        await refreshVersions(versions);
+        render();
+        status.textContent = `Imported ${name}.`;
+      },
+      onCancel: closeImport,
+    });
+    importArea.replaceChildren(importForm.el);
+    importForm.focus();
+    buttons();
   }
 
   async function download(row) {
@@ -169,9 +221,16 @@ export function openBibleDownloads(versions) {
       disposables.add(() => list.dispose());
       downloadButton = h('button', { type: 'button', class: 'btn primary' }, 'Download');
       removeButton = h('button', { type: 'button', class: 'btn' }, 'Remove');
+      importButton = h('button', { type: 'button', class: 'btn' }, 'Import from a file…');
+      importArea = h('div', { class: 'bible-import-area' });
       status = h('p', { class: 'dialog-note', role: 'status', id: 'bibles-status' });
       disposables.add(listen(downloadButton, 'click', () => download(list.selectedItem)));
       disposables.add(listen(removeButton, 'click', () => remove(list.selectedItem)));
+      disposables.add(listen(importButton, 'click', () => startImport()));
+      disposables.add(() => {
+        closed = true;
+        importForm?.dispose();
+      });
       stopProgress = listenEvent('bible:progress', (p) => {
         if (!running || p?.id !== running.id) return;
         running.text = progressText(Number(p.done) || 0, Number(p.total) || 0);
@@ -180,7 +239,7 @@ export function openBibleDownloads(versions) {
         if (row) row.textContent = running.text;
       });
       disposables.add(() => stopProgress());
-      body.append(list.el, h('p', { class: 'dim' }, 'Downloaded Bibles work offline.'), h('div', { class: 'dialog-row' }, downloadButton, removeButton), status);
+      body.append(list.el, h('p', { class: 'dim' }, 'Downloaded Bibles work offline.'), h('div', { class: 'dialog-row' }, downloadButton, removeButton, importButton), importArea, status);
       render();
       loadCatalogue();
     },

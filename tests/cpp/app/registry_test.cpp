@@ -255,6 +255,33 @@ TEST_F(RegistryTest, ImportSongsAnswersImportedDuplicatesAndFailuresAndRunsOffTh
   EXPECT_FALSE(call(*cmd, {{"paths", good}}).ok);  // one path, not a list
 }
 
+TEST_F(RegistryTest, ImportBibleInstallsAVersionTheListShowsAndRunsOffThePagesThread) {
+  const app::Command* inspect = app::find_command("inspect_bible_file");
+  const app::Command* import = app::find_command("import_bible");
+  ASSERT_NE(inspect, nullptr);
+  ASSERT_NE(import, nullptr);
+  EXPECT_TRUE(inspect->is_blocking());
+  EXPECT_TRUE(import->is_blocking());
+  const std::string osis = CANDLEWICK_SOURCE_DIR "/tests/fixtures/bible_import/osis-milestones.xml";
+
+  const app::Answer about = call(*inspect, {{"path", osis}});
+  ASSERT_TRUE(about.ok) << about.error;
+  EXPECT_EQ(about.value, (ordered_json{{"name", "Test Bible, Milestones"}, {"abbr", "TBM"}, {"lang", "en"}}));
+
+  const app::Answer id = call(*import, {{"path", osis}, {"name", "Test Bible"}, {"abbr", "TBM"}, {"lang", "en"}});
+  ASSERT_TRUE(id.ok) << id.error;
+  EXPECT_EQ(id.value, "tbm");
+  const app::Answer list = call(*app::find_command("bible_versions"), json::object());
+  ASSERT_TRUE(list.ok) << list.error;
+  EXPECT_TRUE(std::any_of(list.value.begin(), list.value.end(), [](const ordered_json& v) {
+    return v == ordered_json{{"id", "tbm"}, {"name", "Test Bible"}, {"abbr", "TBM"}, {"lang", "en"}, {"removable", true}, {"revision", 1}};
+  })) << list.value.dump();
+
+  const app::Answer clash = call(*import, {{"path", osis}, {"name", "Again"}, {"abbr", "tbm"}, {"lang", "en"}});
+  EXPECT_EQ(clash.error, "The abbreviation tbm is already used by an installed Bible; choose another one.");
+  EXPECT_FALSE(call(*import, {{"path", osis}, {"name", "No abbreviation"}, {"lang", "en"}}).ok);
+}
+
 TEST(CommandTable, IsTheWholeSurfaceWithItsArgumentNames) {
   // The pages call these names; a renamed argument would fail only at run time.
   const std::map<std::string, std::vector<std::string>> expected = {
@@ -271,6 +298,8 @@ TEST(CommandTable, IsTheWholeSurfaceWithItsArgumentNames) {
       {"remote_bibles", {}},
       {"download_bible", {"id"}},
       {"remove_bible", {"id"}},
+      {"inspect_bible_file", {"path"}},
+      {"import_bible", {"path", "name", "abbr", "lang"}},
       {"bible_books", {"translation"}},
       {"parse_reference", {"translation", "input"}},
       {"bible_chapter", {"translations", "book", "chapter"}},

@@ -1,0 +1,64 @@
+#pragma once
+// What every reader produces: the verses of a Bible in reading order, grouped by book,
+// with the names the file gives its books and what it says about itself.
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bible_import {
+
+struct Verse {
+  int chapter = 0;
+  int verse = 0;
+  std::string text;
+};
+
+struct BookText {
+  std::string usfm;
+  int order = 0;
+  std::string short_name;  // as the file names it; empty when it does not
+  std::string long_name;
+  std::vector<Verse> verses;  // in the order the file gives them
+};
+
+// What a file says about the Bible as a whole, to prefill the import form.
+struct AboutFile {
+  std::optional<std::string> name;
+  std::optional<std::string> abbr;
+  std::optional<std::string> lang;  // language code ("ml") when the file says or its script shows
+  bool operator==(const AboutFile&) const = default;
+};
+
+// A verse text as stored: NFC, runs of Unicode white space made one space, trimmed.
+std::string clean_verse_text(std::string_view text);
+
+class BibleText {
+ public:
+  // Adds a verse of a known book (USFM code or OSIS name). Verses of unknown books, with
+  // a chapter or verse below 1, or with no text left after cleaning are dropped (a
+  // translation that omits a verse keeps only its number and a footnote); a verse given
+  // twice is joined into one.
+  void add(std::string_view book, int chapter, int verse, std::string_view text);
+  // Names a book; an empty name keeps what was there.
+  void set_names(std::string_view book, std::string_view short_name, std::string_view long_name);
+
+  std::size_t verse_count() const { return m_count; }
+  // The books that have verses, in reading order.
+  std::vector<const BookText*> books() const;
+  // A verse's text, or nullptr.
+  const std::string* find(std::string_view usfm, int chapter, int verse) const;
+
+  AboutFile about;
+
+ private:
+  BookText& book(std::string_view usfm, int order);
+
+  std::map<std::string, BookText, std::less<>> m_books;  // by USFM code
+  std::map<std::string, std::map<std::pair<int, int>, std::size_t>, std::less<>> m_index;
+  std::size_t m_count = 0;
+};
+
+}  // namespace bible_import

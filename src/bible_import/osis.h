@@ -1,0 +1,20 @@
+#pragma once
+// OSIS XML: books as <div type="book">, verses either as containers
+// (<verse osisID="John.3.16">…</verse>) or as milestones
+// (<verse sID="…" osisID="…"/> … <verse eID="…"/>). Notes, titles, headings and
+// Strong's numbers are not verse text.
+#include <string_view>
+
+#include "bible_import/bible_text.h"
+
+namespace song_import::xml {
+class Document;
+}
+
+namespace bible_import {
+
+// Reads a parsed OSIS document into bible (and what its header says into bible.about).
+// Throws core::CommandError when the root is not <osis>.
+void read_osis(BibleText& bible, const song_import::xml::Document& doc);
+
+}  // namespace bible_import

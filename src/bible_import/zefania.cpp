@@ -1,0 +1,88 @@
+#include "bible_import/zefania.h"
+
+#include <libxml/tree.h>
+
+#include <optional>
+#include <string>
+
+#include "bible_import/book_table.h"
+#include "core/errors.h"
+#include "song_import/xml.h"
+
+namespace bible_import {
+namespace {
+
+namespace xml = song_import::xml;
+
+std::optional<int> number(const xml::Node* n, const char* attr) {
+  const auto v = xml::attribute(n, attr);
+  if (!v || v->empty() || v->size() > 6) return std::nullopt;
+  int out = 0;
+  for (char c : *v) {
+    if (c < '0' || c > '9') return std::nullopt;
+    out = out * 10 + (c - '0');
+  }
+  return out;
+}
+
+// The words of a verse: its text and that of any markup inside it, except notes,
+// cross references and the like. Walked without recursion, as any hostile tree is.
+std::string verse_text(const xml::Node* vers) {
+  std::string out;
+  const xml::Node* cur = vers->children;
+  while (cur != nullptr) {
+    bool descend = false;
+    if (xml::is_text(cur)) {
+      out += xml::content(cur);
+    } else if (xml::is_element(cur)) {
+      const std::string_view n = xml::name(cur);
+      descend = n != "NOTE" && n != "XREF" && n != "DIV" && n != "CAPTION" && n != "MEDIA" && cur->children != nullptr;
+      if (n == "BR") out += ' ';
+    }
+    if (descend) {
+      cur = cur->children;
+      continue;
+    }
+    while (cur != nullptr && cur != vers && cur->next == nullptr) cur = cur->parent;
+    if (cur == nullptr || cur == vers) break;
+    cur = cur->next;
+  }
+  return out;
+}
+
+std::optional<std::string> non_empty(std::string s) {
+  s = clean_verse_text(s);
+  if (s.empty()) return std::nullopt;
+  return s;
+}
+
+}  // namespace
+
+void read_zefania(BibleText& bible, const song_import::xml::Document& doc) {
+  const xml::Node* root = doc.root();
+  if (xml::name(root) != "XMLBIBLE") throw core::CommandError("The file is XML but not a Zefania Bible.");
+  const xml::Node* info = xml::first(root, "INFORMATION");
+  bible.about.name = non_empty(xml::text(xml::first(info, "title")));
+  if (!bible.about.name) bible.about.name = non_empty(xml::attribute(root, "biblename").value_or(""));
+  bible.about.abbr = non_empty(xml::text(xml::first(info, "identifier")));
+  bible.about.lang = non_empty(xml::text(xml::first(info, "language")));
+
+  for (const xml::Node* book : xml::elements(root, "BIBLEBOOK")) {
+    const auto n = number(book, "bnumber");
+    const auto info_of = n ? book_by_number(*n) : std::nullopt;
+    if (!info_of) continue;  // books outside the common numbering are not read
+    const std::string code(info_of->usfm);
+    const std::string name = xml::attribute(book, "bname").value_or("");
+    bible.set_names(code, xml::attribute(book, "bsname").value_or(name), name);
+    for (const xml::Node* chapter : xml::elements(book, "CHAPTER")) {
+      const auto c = number(chapter, "cnumber");
+      if (!c) continue;
+      for (const xml::Node* vers : xml::elements(chapter, "VERS")) {
+        const auto v = number(vers, "vnumber");
+        if (v) bible.add(code, *c, *v, verse_text(vers));
+      }
+    }
+  }
+}
+
+}  // namespace bible_import
