@@ -37,7 +37,14 @@ class BridgeError : public std::runtime_error {
 };
 
 using Handler = std::function<ordered_json(AppState&, const Request&)>;
-using Binder = std::function<Handler(const std::string& name, const std::vector<std::string>& arg_names)>;
+// Decodes a request's arguments as the handler would and drops them: throws BridgeError for
+// arguments that do not fit, runs nothing and touches no state.
+using Decoder = std::function<void(const Request&)>;
+struct Bound {
+  Handler run;
+  Decoder decode;
+};
+using Binder = std::function<Bound(const std::string& name, const std::vector<std::string>& arg_names)>;
 
 // Per-command flags.
 inline constexpr unsigned kLogSqlite = 1;  // SQLite error texts are also written to the log
@@ -47,10 +54,15 @@ struct Command {
   std::string name;
   std::vector<std::string> arg_names;
   Handler run;
+  Decoder decode;
   unsigned flags = 0;
 
   Command(std::string n, std::vector<std::string> args, const Binder& bind, unsigned f = 0)
-      : name(std::move(n)), arg_names(std::move(args)), run(bind(name, arg_names)), flags(f) {}
+      : name(std::move(n)), arg_names(std::move(args)), flags(f) {
+    Bound bound = bind(name, arg_names);
+    run = std::move(bound.run);
+    decode = std::move(bound.decode);
+  }
   bool logs_sqlite() const { return flags & kLogSqlite; }
   bool is_blocking() const { return flags & kBlocking; }
 };
@@ -235,9 +247,9 @@ struct RunningShell {
 // Fn is called as fn(what Access gives..., decoded A...) and returns R.
 template <class Access, class R, class... A, class Fn>
 Binder bind_with(Fn fn) {
-  return [fn](const std::string& name, const std::vector<std::string>& names) -> Handler {
+  return [fn](const std::string& name, const std::vector<std::string>& names) -> Bound {
     check_arity<A...>(name, names);
-    return [fn, name, names](AppState& app, const Request& r) -> ordered_json {
+    Handler run = [fn, name, names](AppState& app, const Request& r) -> ordered_json {
       auto args = decode_all<A...>(r, name, names, std::index_sequence_for<A...>{});
       return Access::with(app, [&](auto&... given) {
         return answer_of<R>([&]() -> R {
@@ -246,6 +258,10 @@ Binder bind_with(Fn fn) {
         });
       });
     };
+    Decoder decode = [name, names](const Request& r) {
+      (void)decode_all<A...>(r, name, names, std::index_sequence_for<A...>{});
+    };
+    return {std::move(run), std::move(decode)};
   };
 }
 
@@ -265,8 +281,10 @@ Binder on_shell(R (*fn)(shell::Shell&, A...)) { return bind_with<RunningShell, R
 // fn(AppState&, const Request&): the raw-bytes command reads body and headers itself.
 template <class R>
 Binder raw(R (*fn)(AppState&, const Request&)) {
-  return [fn](const std::string&, const std::vector<std::string>&) -> Handler {
-    return [fn](AppState& app, const Request& r) -> ordered_json { return answer_of<R>([&] { return fn(app, r); }); };
+  return [fn](const std::string&, const std::vector<std::string>&) -> Bound {
+    // Its body and headers are read by the command itself; there is nothing to decode.
+    return {[fn](AppState& app, const Request& r) -> ordered_json { return answer_of<R>([&] { return fn(app, r); }); },
+            [](const Request&) {}};
   };
 }
 

@@ -8,6 +8,7 @@
 #include "app/migrate.h"
 #include "core/version.h"
 #include "lyrics/songs.h"
+#include "media/media.h"
 #include "bible_store/store.h"
 #include "themes/store.h"
 #include "util/files.h"
@@ -91,28 +92,20 @@ void seed_song_library(const fs::path& resource, const fs::path& data) {
   }
 }
 
-void clean_unfinished_imports(const fs::path& media) noexcept {
-  std::error_code ec;
-  for (fs::directory_iterator it(media, ec), end; !ec && it != end; it.increment(ec)) {
-    // ".import-": unfinished media imports; ".cwtheme-": pictures of an unfinished theme import.
-    const std::string name = it->path().filename().string();
-    if (name.rfind(".import-", 0) == 0 || name.rfind(".cwtheme-", 0) == 0) {
-      std::error_code ignored;
-      fs::remove(it->path(), ignored);
-    }
+void clean_unfinished_imports(const fs::path& media) noexcept { media::remove_unfinished_writes(media); }
+
+void reconcile_media_folder(sql::Db& events, const fs::path& media) {
+  // A newer program's table is its own business, as in reserve_referenced_ids.
+  if (events.user_version() != kEventsVersion) return;
+  try {
+    media::reconcile_media(events, media);
+  } catch (const std::exception& e) {
+    // The library still opens: the same check runs again at the next start.
+    applog::write(applog::kError, std::string("Could not tidy the media folder: ") + e.what());
   }
 }
 
-void clean_unfinished_downloads(const fs::path& bibles) {
-  std::error_code ec;
-  for (fs::directory_iterator it(bibles, ec), end; !ec && it != end; it.increment(ec)) {
-    const auto ext = it->path().extension();
-    if (ext == ".part" || ext == ".old") {
-      std::error_code ignored;
-      fs::remove(it->path(), ignored);
-    }
-  }
-}
+void clean_unfinished_downloads(const fs::path& bibles) { bible_store::clean_unfinished_installs(bibles); }
 
 std::unique_ptr<AppState> start_up(const Settings& settings) {
   // Step 2: folders.
@@ -158,8 +151,9 @@ std::unique_ptr<AppState> start_up(const Settings& settings) {
     migrate_events(events);
     reserve_referenced_ids(songs, events);
 
-    // Step 7: unfinished imports.
+    // Step 7: unfinished imports, and files and rows a crash left out of step.
     clean_unfinished_imports(paths.media);
+    reconcile_media_folder(events, paths.media);
 
     // Step 8: Bibles.
     fs::create_directories(paths.bibles);

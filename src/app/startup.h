@@ -22,6 +22,7 @@ std::unique_ptr<AppState> start_up(const Settings& settings);
 void move_former_data(const std::filesystem::path& former, const std::filesystem::path& data) noexcept;
 void seed_song_library(const std::filesystem::path& resource, const std::filesystem::path& data);
 void clean_unfinished_imports(const std::filesystem::path& media) noexcept;
+void reconcile_media_folder(sql::Db& events, const std::filesystem::path& media);
 void clean_unfinished_downloads(const std::filesystem::path& bibles);
 
 }  // namespace app

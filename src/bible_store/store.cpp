@@ -76,17 +76,26 @@ bool has_extension(const fs::path& p, std::string_view ext) { return p.extension
 
 }  // namespace
 
-std::unique_ptr<BibleStore> BibleStore::open(const fs::path& resource_dir, const fs::path& bibles_dir,
-                                             const fs::path& search_dir) {
-  // Unfinished downloads and files moved aside by an install that never finished.
+void clean_unfinished_installs(const fs::path& bibles_dir) noexcept {
   std::error_code ec;
   for (fs::directory_iterator it(bibles_dir, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& p = it->path();
-    if (has_extension(p, ".part") || has_extension(p, ".old")) {
-      std::error_code ignored;
-      fs::remove(p, ignored);
+    if (!has_extension(p, ".part") && !has_extension(p, ".old")) continue;
+    // "<id>.sqlite.old" is the installed Bible a replacement moved aside. When the new file
+    // never took its place the old one goes back; deleting it would lose the Bible.
+    const fs::path installed = p.parent_path() / p.stem();
+    std::error_code step;
+    if (has_extension(p, ".old") && has_extension(installed, ".sqlite") && !fs::exists(installed, step) && !step) {
+      fs::rename(p, installed, step);
+      if (!step) continue;
     }
+    fs::remove(p, step);
   }
+}
+
+std::unique_ptr<BibleStore> BibleStore::open(const fs::path& resource_dir, const fs::path& bibles_dir,
+                                             const fs::path& search_dir) {
+  clean_unfinished_installs(bibles_dir);
 
   auto store = std::make_unique<BibleStore>(bibles_dir, search_dir);
   for (const auto& [dir, removable] : {std::pair{resource_dir, false}, std::pair{bibles_dir, true}}) {

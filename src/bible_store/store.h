@@ -73,10 +73,16 @@ std::int64_t verse_number(std::string_view verseid);
 // Unicode white space made one space, trimmed, then NFC.
 std::string index_text(std::string_view versetext);
 
+// Start-up, in the Bibles folder: deletes unfinished downloads (`*.part`) and Bibles moved
+// aside by a replacement (`<id>.sqlite.old`), except that an `.old` whose `<id>.sqlite`
+// is missing (the replacement stopped between its two renames) is put back. Errors are
+// ignored.
+void clean_unfinished_installs(const fs::path& bibles_dir) noexcept;
+
 class BibleStore {
  public:
-  // Start-up: deletes leftover `*.part` and `*.old` files in bibles_dir (errors ignored;
-  // the caller has created bibles_dir), then registers the Bibles found in resource_dir
+  // Start-up: clean_unfinished_installs(bibles_dir) (the caller has created bibles_dir),
+  // then registers the Bibles found in resource_dir
   // and then in bibles_dir (the first file with a given id wins). search_dir need not
   // exist yet. Unusable files are skipped.
   static std::unique_ptr<BibleStore> open(const fs::path& resource_dir, const fs::path& bibles_dir,

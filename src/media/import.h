@@ -16,9 +16,9 @@
 // uncommitted, so every failure before the rename leaves nothing behind. Phase 2 runs its
 // row changes inside a savepoint; a failure after the rename deletes the library copy
 // again and rolls the row back, so a failed import never leaves a row without a file nor
-// a file without a row. A crash of the process can leave only ".import-" files, which
-// start-up deletes (and, in the instant between rename and commit, a "<id>.<ext>" whose
-// id the next import reuses and overwrites).
+// a file without a row. A crash of the process can leave ".import-" files and, in the
+// instant between rename and commit, a "<id>.<ext>" that no row names; start-up deletes
+// both (ids are never handed out twice, so no later import would take that name).
 //
 // Errors (both phases) are thrown with the message the operator sees:
 //   core::CommandError  — `"x" is not a file.`, `"x" is empty.`, `"x" is not a supported …`,

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <system_error>
 
 #include "core/errors.h"
@@ -126,6 +127,44 @@ MediaUsage media_usage(sql::Db& events, std::int64_t id) {
   return u;
 }
 
+namespace {
+
+// The row and every background that showed it, in one transaction. Items that show the
+// file keep its id and resolve as missing.
+void drop_record(sql::Db& events, std::int64_t id) {
+  sql::Transaction tx(events);
+  events.run("UPDATE events SET bg_mode = 'inherit', bg_media = NULL WHERE bg_media = ?1", id);
+  events.run("UPDATE event_items SET bg_mode = 'inherit', bg_media = NULL WHERE bg_media = ?1", id);
+  events.run("DELETE FROM media WHERE id = ?1", id);
+  tx.commit();
+}
+
+// Names the program itself writes into the media folder: "<id>.<ext>", "<id>-thumb.jpg".
+bool is_library_file_name(const std::string& name) {
+  std::size_t i = 0;
+  while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
+  if (i == 0 || i == name.size()) return false;
+  const std::string_view rest = std::string_view(name).substr(i);
+  if (rest == "-thumb.jpg") return true;
+  if (rest.size() < 2 || rest[0] != '.') return false;
+  for (const char c : rest.substr(1))
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+// Temporary files of writes that never finished: media and theme-picture imports, and the
+// temporary copy an atomic write renames into place (".tmp-<pid>" after the final name).
+bool is_temporary_name(const std::string& name) {
+  if (name.rfind(".import-", 0) == 0 || name.rfind(".cwtheme-", 0) == 0) return true;
+  const std::size_t tmp = name.rfind(".tmp-");
+  if (tmp == std::string::npos || tmp == 0 || tmp + 5 == name.size()) return false;
+  for (std::size_t i = tmp + 5; i < name.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
+}  // namespace
+
 void delete_media(sql::Db& events, const fs::path& media_dir, std::int64_t id) {
   std::optional<std::string> file, thumb;
   bool exists = false;
@@ -138,17 +177,65 @@ void delete_media(sql::Db& events, const fs::path& media_dir, std::int64_t id) {
       thumb = st.opt_text(1);
     }
   }
-  if (exists) {
+  // The row goes first: a crash after the commit leaves only files without a row, which
+  // start-up removes; the other order would leave a row whose file is gone.
+  drop_record(events, id);
+  if (!exists) return;
+  try {
     if (file) remove_in_folder(media_dir, *file);
     if (thumb) remove_in_folder(media_dir, *thumb);
     // A thumbnail written for this id whose row update never happened.
     remove_in_folder(media_dir, thumb_file_name(id));
+  } catch (const files::IoError& e) {
+    // The record is gone already; the next start removes what is left of its files.
+    applog::write(applog::kError, e.what());
   }
-  sql::Transaction tx(events);
-  events.run("UPDATE events SET bg_mode = 'inherit', bg_media = NULL WHERE bg_media = ?1", id);
-  events.run("UPDATE event_items SET bg_mode = 'inherit', bg_media = NULL WHERE bg_media = ?1", id);
-  events.run("DELETE FROM media WHERE id = ?1", id);
-  tx.commit();
+}
+
+void remove_unfinished_writes(const fs::path& media_dir) noexcept {
+  std::error_code ec;
+  for (fs::directory_iterator it(media_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!is_temporary_name(it->path().filename().string())) continue;
+    std::error_code ignored;
+    if (!it->is_directory(ignored)) fs::remove(it->path(), ignored);
+  }
+}
+
+void reconcile_media(sql::Db& events, const fs::path& media_dir) {
+  std::map<std::string, std::int64_t> owned;  // file name -> row that names it
+  std::vector<std::int64_t> gone;              // rows whose library copy is not there
+  std::vector<std::int64_t> thumb_gone;        // rows whose thumbnail is not there
+  {
+    auto st = events.prepare("SELECT id, file, thumb FROM media");
+    while (st.step()) {
+      const std::int64_t id = st.int64(0);
+      const auto file = st.opt_text(1);
+      const auto thumb = st.opt_text(2);
+      std::error_code ec;
+      if (!file || !is_plain_file_name(*file) || !fs::is_regular_file(media_dir / *file, ec)) {
+        gone.push_back(id);
+        continue;
+      }
+      owned.emplace(*file, id);
+      if (thumb) {
+        if (is_plain_file_name(*thumb) && fs::is_regular_file(media_dir / *thumb, ec))
+          owned.emplace(*thumb, id);
+        else
+          thumb_gone.push_back(id);
+      }
+    }
+  }
+  for (const std::int64_t id : gone) drop_record(events, id);
+  for (const std::int64_t id : thumb_gone) events.run("UPDATE media SET thumb = NULL WHERE id = ?1", id);
+
+  std::error_code ec;
+  for (fs::directory_iterator it(media_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (is_library_file_name(name) && !owned.count(name)) {
+      std::error_code ignored;
+      if (!it->is_directory(ignored)) fs::remove(it->path(), ignored);
+    }
+  }
 }
 
 void touch_media(sql::Db& events, std::int64_t id) {

@@ -54,9 +54,20 @@ struct MediaUsage {
 void to_json(ordered_json& j, const MediaUsage& u);
 MediaUsage media_usage(sql::Db& events, std::int64_t id);
 
-// Deletes the files, then (one transaction) resets the backgrounds that used the file to
-// 'inherit' and deletes the row. A missing id is no error.
+// In one transaction resets the backgrounds that used the file to 'inherit' and deletes
+// the row, then deletes the files (a file that cannot be removed is logged and left for
+// the next start). A missing id is no error.
 void delete_media(sql::Db& events, const fs::path& media_dir, std::int64_t id);
+
+// Start-up: removes the temporary files of media and theme-picture imports and of
+// thumbnail writes that never finished (no other process may be writing the folder).
+void remove_unfinished_writes(const fs::path& media_dir) noexcept;
+
+// Start-up, after a crash: drops the rows whose library copy is gone (as delete_media
+// does; items that showed them resolve as missing) and forgets thumbnails that are gone;
+// and removes numbered library files and thumbnails that no row names. Other files are
+// left alone.
+void reconcile_media(sql::Db& events, const fs::path& media_dir);
 
 // Marks the record as used now, so pickers list it first. A missing id is no error.
 void touch_media(sql::Db& events, std::int64_t id);

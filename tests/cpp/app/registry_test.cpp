@@ -136,6 +136,17 @@ TEST_F(RegistryTest, RealCommandsRefuseArgumentsOfTheWrongShape) {
     const app::Answer a = app::dispatch(*state, c.command, r);
     EXPECT_EQ(a.ok, c.want.empty());
     EXPECT_EQ(a.error, c.want);
+    // The decoder alone (what the fuzz target drives) refuses exactly what the bridge
+    // refuses, with the same text, and takes the rest without running anything.
+    const app::Command* cmd = app::find_command(c.command);
+    ASSERT_NE(cmd, nullptr);
+    std::string decoded;
+    try {
+      cmd->decode(r);
+    } catch (const app::BridgeError& e) {
+      decoded = e.what();
+    }
+    EXPECT_EQ(decoded, c.want.rfind("invalid args", 0) == 0 ? c.want : "");
   }
 }
 

@@ -108,17 +108,43 @@ TEST_F(StartupTest, AnUnwritableDataFolderIsFatal) {
 TEST_F(StartupTest, UnfinishedImportsAndDownloadsAreCleanedUp) {
   write_file(data / "media" / ".import-12-1.tmp", "x");
   write_file(data / "media" / ".cwtheme-3-0.tmp", "x");
-  write_file(data / "media" / "7.jpg", "keep");
+  write_file(data / "media" / "7-thumb.jpg.tmp-31", "x");
   write_file(data / "bibles" / "web.sqlite.part", "x");
+  write_file(data / "bibles" / "web.sqlite", "new");
   write_file(data / "bibles" / "web.sqlite.old", "x");
+  write_file(data / "bibles" / "kjv.sqlite.old", "moved aside");
   write_file(data / "bibles" / "notes.txt", "keep");
   app::start_up(settings());
   EXPECT_FALSE(fs::exists(data / "media" / ".import-12-1.tmp"));
   EXPECT_FALSE(fs::exists(data / "media" / ".cwtheme-3-0.tmp"));
-  EXPECT_TRUE(fs::exists(data / "media" / "7.jpg"));
+  EXPECT_FALSE(fs::exists(data / "media" / "7-thumb.jpg.tmp-31"));
   EXPECT_FALSE(fs::exists(data / "bibles" / "web.sqlite.part"));
   EXPECT_FALSE(fs::exists(data / "bibles" / "web.sqlite.old"));
+  EXPECT_EQ(read_file(data / "bibles" / "web.sqlite"), "new");
+  // A replacement that stopped between moving the installed Bible aside and putting the
+  // new one in place: the old file comes back.
+  EXPECT_FALSE(fs::exists(data / "bibles" / "kjv.sqlite.old"));
+  EXPECT_EQ(read_file(data / "bibles" / "kjv.sqlite"), "moved aside");
   EXPECT_TRUE(fs::exists(data / "bibles" / "notes.txt"));
+}
+
+TEST_F(StartupTest, MediaFilesAndRowsAgreeAfterStart) {
+  // What a crash can leave: a copy renamed into the folder whose row never committed, and
+  // a row whose file was already removed.
+  app::start_up(settings());
+  {
+    sql::Db events((data / "events.db").string());
+    events.exec("INSERT INTO media (id, kind, name, file) VALUES (1, 'image', 'kept', '1.png'), "
+                "(2, 'image', 'gone', '2.png')");
+  }
+  write_file(data / "media" / "1.png", "x");
+  write_file(data / "media" / "3.png", "no row");
+  write_file(data / "media" / "holiday.png", "not ours");
+  auto state = app::start_up(settings());
+  EXPECT_TRUE(fs::exists(data / "media" / "1.png"));
+  EXPECT_FALSE(fs::exists(data / "media" / "3.png"));
+  EXPECT_TRUE(fs::exists(data / "media" / "holiday.png"));
+  EXPECT_EQ(state->events.lock()->scalar_int("SELECT group_concat(id) FROM media"), 1);
 }
 
 TEST(MoveFormerData, MovesOnlyWhenTheNewFolderHasNoEvents) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "core/errors.h"
@@ -228,5 +229,75 @@ TEST_F(UsageFixture, DeleteNeverLeavesTheMediaFolder) {
   media::delete_media(db, media_dir, other);
   EXPECT_TRUE(fs::exists(root / "outside.txt"));
 }
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> folder_names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(UsageFixture, DeleteDropsTheRowFirstSoAFileThatCannotGoLeavesNoDanglingRow) {
+  // A file that cannot be removed (here a folder with something in it) must not keep the
+  // row: the next start removes what is left, a row without its file could never heal.
+  fs::remove(media_dir / "2.png");
+  fs::create_directories(media_dir / "2.png");
+  std::ofstream(media_dir / "2.png" / "x") << "x";
+  EXPECT_NO_THROW(media::delete_media(db, media_dir, other));
+  EXPECT_EQ(db.scalar_int("SELECT count(*) FROM media WHERE id = ?1", other), 0);
+  EXPECT_EQ(db.scalar_int("SELECT count(*) FROM event_items WHERE media_id = ?1", other), 1);
+}
+
+struct ReconcileCase {
+  const char* what;
+  std::vector<std::string> extra_files;    // written before reconciling
+  std::vector<std::string> removed_files;  // removed before reconciling
+  std::vector<std::string> folder_after;
+  bool pic_kept, other_kept, pic_thumb_kept;
+};
+
+struct ReconcileTest : UsageFixture, ::testing::WithParamInterface<ReconcileCase> {};
+
+TEST_P(ReconcileTest, LeavesFolderAndRowsInAgreement) {
+  const ReconcileCase& c = GetParam();
+  for (const auto& f : c.extra_files) std::ofstream(media_dir / f) << "x";
+  for (const auto& f : c.removed_files) fs::remove(media_dir / f);
+  media::remove_unfinished_writes(media_dir);
+  media::reconcile_media(db, media_dir);
+  EXPECT_EQ(folder_names(media_dir), c.folder_after);
+  EXPECT_EQ(db.scalar_int("SELECT count(*) FROM media WHERE id = ?1", pic), c.pic_kept ? 1 : 0);
+  EXPECT_EQ(db.scalar_int("SELECT count(*) FROM media WHERE id = ?1", other), c.other_kept ? 1 : 0);
+  if (c.pic_kept) {
+    EXPECT_EQ(db.scalar_int("SELECT thumb IS NOT NULL FROM media WHERE id = ?1", pic), c.pic_thumb_kept ? 1 : 0);
+  }
+  // A dropped record goes the way delete_media drops it: no background shows it any more,
+  // and items that showed it keep its id and resolve as missing.
+  if (!c.pic_kept) {
+    EXPECT_EQ(db.scalar_int("SELECT count(*) FROM events WHERE bg_media = ?1", pic), 0);
+    EXPECT_EQ(db.scalar_int("SELECT count(*) FROM event_items WHERE bg_media = ?1", pic), 0);
+    EXPECT_EQ(db.scalar_int("SELECT count(*) FROM event_items WHERE media_id = ?1", pic), 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterACrash, ReconcileTest,
+    ::testing::Values(
+        ReconcileCase{"agreeing", {}, {}, {"1-thumb.jpg", "1.png", "2.png"}, true, true, true},
+        ReconcileCase{"orphans_and_unfinished_writes",
+                      {"3.jpg", "3-thumb.jpg", "12.mp4", "2-thumb.jpg.tmp-4242", ".import-7-1.tmp", ".cwtheme-7-0.tmp",
+                       "notes.txt", "3.JPG", "x3.jpg", "3.jpg.tmp-abc"},
+                      {},
+                      {"1-thumb.jpg", "1.png", "2.png", "3.JPG", "3.jpg.tmp-abc", "notes.txt", "x3.jpg"},
+                      true,
+                      true,
+                      true},
+        ReconcileCase{"library_copy_gone", {}, {"2.png"}, {"1-thumb.jpg", "1.png"}, true, false, true},
+        ReconcileCase{"thumbnail_gone", {}, {"1-thumb.jpg"}, {"1.png", "2.png"}, true, true, false},
+        ReconcileCase{"used_picture_gone", {}, {"1.png"}, {"2.png"}, false, true, false}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
