@@ -10,13 +10,11 @@
 
 #include "bible_import/book_table.h"
 #include "core/errors.h"
-#include "song_import/xml.h"
 #include "util/unicode.h"
+#include "xml/xml.h"
 
 namespace bible_import {
 namespace {
-
-namespace xml = song_import::xml;
 
 bool in(std::string_view name, std::initializer_list<std::string_view> set) {
   for (const auto s : set)
@@ -208,7 +206,7 @@ std::optional<std::string> non_empty(std::string s) {
 
 }  // namespace
 
-void read_osis(BibleText& bible, const song_import::xml::Document& doc) {
+void read_osis(BibleText& bible, const xml::Document& doc) {
   const xml::Node* root = doc.root();
   if (xml::name(root) != "osis") throw core::CommandError("The file is XML but not an OSIS Bible.");
   const xml::Node* text = xml::first(root, "osisText");

@@ -7,12 +7,10 @@
 
 #include "bible_import/book_table.h"
 #include "core/errors.h"
-#include "song_import/xml.h"
+#include "xml/xml.h"
 
 namespace bible_import {
 namespace {
-
-namespace xml = song_import::xml;
 
 std::optional<int> number(const xml::Node* n, const char* attr) {
   const auto v = xml::attribute(n, attr);
@@ -58,7 +56,7 @@ std::optional<std::string> non_empty(std::string s) {
 
 }  // namespace
 
-void read_zefania(BibleText& bible, const song_import::xml::Document& doc) {
+void read_zefania(BibleText& bible, const xml::Document& doc) {
   const xml::Node* root = doc.root();
   if (xml::name(root) != "XMLBIBLE") throw core::CommandError("The file is XML but not a Zefania Bible.");
   const xml::Node* info = xml::first(root, "INFORMATION");
