@@ -6,6 +6,22 @@
 #include "util/unicode.h"
 
 namespace bible_import {
+namespace {
+
+char32_t first_code_point(std::string_view s) {
+  const std::u32string u = unicode::to_u32(unicode::prefix(s, 1));
+  return u.empty() ? 0 : u[0];
+}
+
+char32_t last_code_point(std::string_view s) {
+  std::size_t i = s.size();
+  while (i > 0 && (static_cast<unsigned char>(s[i - 1]) & 0xC0) == 0x80) --i;
+  if (i > 0) --i;
+  const std::u32string u = unicode::to_u32(s.substr(i));
+  return u.empty() ? 0 : u.back();
+}
+
+}  // namespace
 
 std::string clean_verse_text(std::string_view text) {
   const std::string nfc = unicode::nfc(text);
@@ -15,6 +31,19 @@ std::string clean_verse_text(std::string_view text) {
     out += piece;
   }
   return out;
+}
+
+std::optional<std::string> clean_about_text(std::string_view text) {
+  std::string s = clean_verse_text(text);
+  if (s.empty()) return std::nullopt;
+  return s;
+}
+
+void append_verse_piece(std::string& text, std::string_view piece, bool after_gap) {
+  if (after_gap && !text.empty() && unicode::is_alnum(last_code_point(text)) &&
+      unicode::is_alnum(first_code_point(piece)))
+    text += ' ';
+  text += piece;
 }
 
 BookText& BibleText::book(std::string_view usfm, int order) {

@@ -35,6 +35,14 @@ struct AboutFile {
 // A verse text as stored: NFC, runs of Unicode white space made one space, trimmed.
 std::string clean_verse_text(std::string_view text);
 
+// What a file says about itself (a name, an abbreviation, a language), cleaned like a
+// verse text; nothing when no text is left.
+std::optional<std::string> clean_about_text(std::string_view text);
+
+// Appends a piece of verse text. `after_gap` says something left out (a note, a heading)
+// stood just before it: where that would glue two words together, it stood for a space.
+void append_verse_piece(std::string& text, std::string_view piece, bool after_gap);
+
 class BibleText {
  public:
   // Adds a verse of a known book (USFM code or OSIS name). Verses of unknown books, with

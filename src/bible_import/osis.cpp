@@ -6,17 +6,16 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "bible_import/book_table.h"
 #include "core/errors.h"
-#include "song_import/xml.h"
 #include "util/unicode.h"
+#include "xml/xml.h"
 
 namespace bible_import {
 namespace {
-
-namespace xml = song_import::xml;
 
 bool in(std::string_view name, std::initializer_list<std::string_view> set) {
   for (const auto s : set)
@@ -58,19 +57,6 @@ std::optional<std::tuple<std::string, int, int>> parse_osis_ref(std::string_view
   const std::string_view ch = ref.substr(d1 + 1, d2 - d1 - 1), vs = ref.substr(d2 + 1);
   if (!book || !all_digits(ch) || !all_digits(vs)) return std::nullopt;
   return std::tuple{std::string(book->usfm), std::stoi(std::string(ch)), std::stoi(std::string(vs))};
-}
-
-char32_t first_code_point(std::string_view s) {
-  const std::u32string u = unicode::to_u32(unicode::prefix(s, 1));
-  return u.empty() ? 0 : u[0];
-}
-
-char32_t last_code_point(std::string_view s) {
-  std::size_t i = s.size();
-  while (i > 0 && (static_cast<unsigned char>(s[i - 1]) & 0xC0) == 0x80) --i;
-  if (i > 0) --i;
-  const std::u32string u = unicode::to_u32(s.substr(i));
-  return u.empty() ? 0 : u.back();
 }
 
 class Reader {
@@ -160,12 +146,7 @@ class Reader {
       if (!unicode::trim(piece).empty()) m_gap = true;
       return;
     }
-    if (m_gap) {
-      if (!m_text.empty() && unicode::is_alnum(last_code_point(m_text)) && unicode::is_alnum(first_code_point(piece)))
-        m_text += ' ';
-      m_gap = false;
-    }
-    m_text += piece;
+    append_verse_piece(m_text, piece, std::exchange(m_gap, false));
   }
 
   void open_verse(const std::string& ids) {
@@ -200,25 +181,19 @@ class Reader {
   bool m_gap = false;
 };
 
-std::optional<std::string> non_empty(std::string s) {
-  s = clean_verse_text(s);
-  if (s.empty()) return std::nullopt;
-  return s;
-}
-
 }  // namespace
 
-void read_osis(BibleText& bible, const song_import::xml::Document& doc) {
+void read_osis(BibleText& bible, const xml::Document& doc) {
   const xml::Node* root = doc.root();
   if (xml::name(root) != "osis") throw core::CommandError("The file is XML but not an OSIS Bible.");
   const xml::Node* text = xml::first(root, "osisText");
   if (text == nullptr) throw core::CommandError("The OSIS file has no osisText element.");
   if (const xml::Node* work = xml::first(xml::first(text, "header"), "work")) {
-    bible.about.name = non_empty(xml::text(xml::first(work, "title")));
-    bible.about.lang = non_empty(xml::text(xml::first(work, "language")));
+    bible.about.name = clean_about_text(xml::text(xml::first(work, "title")));
+    bible.about.lang = clean_about_text(xml::text(xml::first(work, "language")));
   }
   if (!bible.about.lang) bible.about.lang = xml::xml_lang(text);
-  if (const auto work_id = xml::attribute(text, "osisIDWork")) bible.about.abbr = non_empty(*work_id);
+  if (const auto work_id = xml::attribute(text, "osisIDWork")) bible.about.abbr = clean_about_text(*work_id);
   Reader(bible).walk(text);
 }
 

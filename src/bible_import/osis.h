@@ -7,7 +7,7 @@
 
 #include "bible_import/bible_text.h"
 
-namespace song_import::xml {
+namespace xml {
 class Document;
 }
 
@@ -15,6 +15,6 @@ namespace bible_import {
 
 // Reads a parsed OSIS document into bible (and what its header says into bible.about).
 // Throws core::CommandError when the root is not <osis>.
-void read_osis(BibleText& bible, const song_import::xml::Document& doc);
+void read_osis(BibleText& bible, const xml::Document& doc);
 
 }  // namespace bible_import

@@ -12,9 +12,8 @@
 #include "bible_import/zefania.h"
 #include "bible_store/store.h"
 #include "core/errors.h"
-#include "song_import/song_file.h"
-#include "song_import/xml.h"
 #include "util/unicode.h"
+#include "xml/xml.h"
 
 namespace bible_import {
 namespace {
@@ -113,7 +112,7 @@ void finish(BibleText& bible) {
       for (std::size_t i = 0; i < b->verses.size() && i < 50; ++i) sample += b->verses[i].text + "\n";
       break;
     }
-    bible.about.lang = song_import::detect_language(sample);
+    bible.about.lang = unicode::language_of_script(sample);
   }
 }
 
@@ -141,8 +140,8 @@ BibleText read_bible_bytes(std::string_view file_name, std::string_view bytes, c
     read_usfm_files(bible, {{std::string(file_name), std::string(bytes)}}, progress);
   } else if (looks_like_xml(bytes)) {
     if (progress) progress(1, 1, std::string(file_name));
-    const song_import::xml::Document doc(bytes);
-    const std::string_view root = song_import::xml::name(doc.root());
+    const xml::Document doc(bytes);
+    const std::string_view root = xml::name(doc.root());
     if (root == "osis") read_osis(bible, doc);
     else if (root == "XMLBIBLE") read_zefania(bible, doc);
     else throw CommandError("The file is XML, but neither an OSIS nor a Zefania Bible.");

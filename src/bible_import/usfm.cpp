@@ -2,6 +2,7 @@
 
 #include <array>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "bible_import/book_table.h"
@@ -80,19 +81,6 @@ std::optional<int> leading_int(std::string_view token) {
   return n;
 }
 
-char32_t first_code_point(std::string_view s) {
-  const std::u32string u = unicode::to_u32(unicode::prefix(s, 1));
-  return u.empty() ? 0 : u[0];
-}
-
-char32_t last_code_point(std::string_view s) {
-  std::size_t i = s.size();
-  while (i > 0 && (static_cast<unsigned char>(s[i - 1]) & 0xC0) == 0x80) --i;
-  if (i > 0) --i;
-  const std::u32string u = unicode::to_u32(s.substr(i));
-  return u.empty() ? 0 : u.back();
-}
-
 class BookReader {
  public:
   explicit BookReader(BibleText& bible) : m_bible(bible) {}
@@ -151,13 +139,8 @@ class BookReader {
       }
     }
     if (piece.empty()) return;
-    if (m_gap) {
-      // A note between two letters ("God\f …\f*created") stood for a space.
-      if (!m_text.empty() && unicode::is_alnum(last_code_point(m_text)) && unicode::is_alnum(first_code_point(piece)))
-        m_text += ' ';
-      m_gap = false;
-    }
-    m_text += piece;
+    // A note between two letters ("God\f …\f*created") stood for a space.
+    append_verse_piece(m_text, piece, std::exchange(m_gap, false));
   }
 
   std::size_t marker(bool plus, std::string_view name, bool closing, std::size_t end, std::string_view content) {

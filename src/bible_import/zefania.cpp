@@ -7,12 +7,10 @@
 
 #include "bible_import/book_table.h"
 #include "core/errors.h"
-#include "song_import/xml.h"
+#include "xml/xml.h"
 
 namespace bible_import {
 namespace {
-
-namespace xml = song_import::xml;
 
 std::optional<int> number(const xml::Node* n, const char* attr) {
   const auto v = xml::attribute(n, attr);
@@ -50,22 +48,16 @@ std::string verse_text(const xml::Node* vers) {
   return out;
 }
 
-std::optional<std::string> non_empty(std::string s) {
-  s = clean_verse_text(s);
-  if (s.empty()) return std::nullopt;
-  return s;
-}
-
 }  // namespace
 
-void read_zefania(BibleText& bible, const song_import::xml::Document& doc) {
+void read_zefania(BibleText& bible, const xml::Document& doc) {
   const xml::Node* root = doc.root();
   if (xml::name(root) != "XMLBIBLE") throw core::CommandError("The file is XML but not a Zefania Bible.");
   const xml::Node* info = xml::first(root, "INFORMATION");
-  bible.about.name = non_empty(xml::text(xml::first(info, "title")));
-  if (!bible.about.name) bible.about.name = non_empty(xml::attribute(root, "biblename").value_or(""));
-  bible.about.abbr = non_empty(xml::text(xml::first(info, "identifier")));
-  bible.about.lang = non_empty(xml::text(xml::first(info, "language")));
+  bible.about.name = clean_about_text(xml::text(xml::first(info, "title")));
+  if (!bible.about.name) bible.about.name = clean_about_text(xml::attribute(root, "biblename").value_or(""));
+  bible.about.abbr = clean_about_text(xml::text(xml::first(info, "identifier")));
+  bible.about.lang = clean_about_text(xml::text(xml::first(info, "language")));
 
   for (const xml::Node* book : xml::elements(root, "BIBLEBOOK")) {
     const auto n = number(book, "bnumber");

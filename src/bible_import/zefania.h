@@ -4,13 +4,13 @@
 // (<XREF>) inside a verse are not verse text; Strong's markup (<gr>) keeps its words.
 #include "bible_import/bible_text.h"
 
-namespace song_import::xml {
+namespace xml {
 class Document;
 }
 
 namespace bible_import {
 
 // Throws core::CommandError when the root is not <XMLBIBLE>.
-void read_zefania(BibleText& bible, const song_import::xml::Document& doc);
+void read_zefania(BibleText& bible, const xml::Document& doc);
 
 }  // namespace bible_import

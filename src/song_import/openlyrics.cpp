@@ -9,9 +9,9 @@
 #include "lyrics/chords.h"
 #include "song_import/labels.h"
 #include "song_import/song_file.h"
-#include "song_import/xml.h"
 #include "util/strings.h"
 #include "util/unicode.h"
+#include "xml/xml.h"
 
 namespace song_import {
 namespace {

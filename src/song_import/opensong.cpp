@@ -7,9 +7,9 @@
 #include "core/errors.h"
 #include "song_import/labels.h"
 #include "song_import/song_file.h"
-#include "song_import/xml.h"
 #include "util/strings.h"
 #include "util/unicode.h"
+#include "xml/xml.h"
 
 namespace song_import {
 namespace {

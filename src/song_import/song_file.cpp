@@ -2,9 +2,9 @@
 
 #include "core/errors.h"
 #include "lyrics/body.h"
-#include "song_import/xml.h"
 #include "util/strings.h"
 #include "util/unicode.h"
+#include "xml/xml.h"
 
 namespace song_import {
 namespace {
@@ -82,24 +82,13 @@ std::string primary_language(std::string_view tag) {
 }
 
 std::optional<std::string> detect_language(std::string_view body) {
-  std::size_t malayalam = 0, tamil = 0, latin = 0;
+  // Only what shows on the slides counts: chords, headers and transliteration lines go.
+  std::string lyrics_text;
   for (const lyrics::Slide& s : lyrics::parse_body(body)) {
-    for (const char32_t c : unicode::to_u32(s.text)) {
-      if (c >= 0x0D00 && c <= 0x0D7F) {
-        ++malayalam;
-      } else if (c >= 0x0B80 && c <= 0x0BFF) {
-        ++tamil;
-      } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7)) {
-        ++latin;
-      }
-    }
+    lyrics_text += s.text;
+    lyrics_text += '\n';
   }
-  if (malayalam == 0 && tamil == 0 && latin == 0) return std::nullopt;
-  // An Indian-script song often carries English words or a Latin transliteration; the
-  // script with the most letters decides, Indian scripts winning a tie.
-  if (malayalam >= tamil && malayalam >= latin) return "ml";
-  if (tamil >= latin) return "ta";
-  return "en";
+  return unicode::language_of_script(lyrics_text);
 }
 
 SongFile read_plain_text(std::string_view bytes) {

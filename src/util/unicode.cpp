@@ -184,4 +184,23 @@ std::string crlf_to_lf(std::string_view text) {
   return out;
 }
 
+std::optional<std::string> language_of_script(std::string_view text) {
+  std::size_t malayalam = 0, tamil = 0, latin = 0;
+  for (const char32_t c : to_u32(text)) {
+    if (c >= 0x0D00 && c <= 0x0D7F) {
+      ++malayalam;
+    } else if (c >= 0x0B80 && c <= 0x0BFF) {
+      ++tamil;
+    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7)) {
+      ++latin;
+    }
+  }
+  if (malayalam == 0 && tamil == 0 && latin == 0) return std::nullopt;
+  // Text in an Indian script often carries English words or a Latin transliteration; the
+  // script with the most letters decides, Indian scripts winning a tie.
+  if (malayalam >= tamil && malayalam >= latin) return "ml";
+  if (tamil >= latin) return "ta";
+  return "en";
+}
+
 }  // namespace unicode

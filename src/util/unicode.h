@@ -1,6 +1,7 @@
 #pragma once
 // Unicode helpers on UTF-8 strings, backed by ICU. Invalid UTF-8 is replaced by U+FFFD.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,5 +39,9 @@ std::string sanitize_utf8(std::string_view bytes);
 
 // Replaces every "\r\n" with "\n".
 std::string crlf_to_lf(std::string_view text);
+
+// The language a text is in, told from the script most of its letters are written in
+// (Malayalam, Tamil, Latin → "ml", "ta", "en"); nothing when it has no such letters.
+std::optional<std::string> language_of_script(std::string_view text);
 
 }  // namespace unicode

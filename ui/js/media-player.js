@@ -144,6 +144,26 @@ function createControls({ label, onPlay, onSeek, onRepeat, onVolume }) {
   return { el, paint, dispose: () => bag.dispose() };
 }
 
+/**
+ * How both players end: the file's length is read (once per file) and shown when known
+ * (`setLength(seconds)`, then a repaint), the controls are drawn now, and dispose() stops
+ * everything the player listens to and takes its row off the page.
+ */
+function finishPlayer(bag, controls, media, setLength, paint) {
+  bag.add(readLength(media, (seconds) => {
+    setLength(seconds);
+    paint();
+  }));
+  paint();
+  return {
+    el: controls.el,
+    dispose() {
+      bag.dispose();
+      controls.el.remove();
+    },
+  };
+}
+
 // ---- audio player ----------------------------------------------------------------------------
 
 export function createAudioPlayer(media, { repeat = false, onRepeat = null } = {}) {
@@ -201,18 +221,9 @@ export function createAudioPlayer(media, { repeat = false, onRepeat = null } = {
       if (controls.el.isConnected) paint();
     }));
   }
-  bag.add(readLength(media, (seconds) => {
+  return finishPlayer(bag, controls, media, (seconds) => {
     dur = seconds;
-    paint();
-  }));
-  paint();
-  return {
-    el: controls.el,
-    dispose() {
-      bag.dispose();
-      controls.el.remove();
-    },
-  };
+  }, paint);
 }
 
 // ---- video remote control ----------------------------------------------------------------------
@@ -295,16 +306,7 @@ export function createVideoPlayer(media, { start = null, autoplay = true, repeat
   };
   reportListeners.add(onReport);
   bag.add(() => reportListeners.delete(onReport));
-  bag.add(readLength(media, (seconds) => {
+  return finishPlayer(bag, controls, media, (seconds) => {
     dur = seconds;
-    paint();
-  }));
-  paint();
-  return {
-    el: controls.el,
-    dispose() {
-      bag.dispose();
-      controls.el.remove();
-    },
-  };
+  }, paint);
 }

@@ -3,37 +3,16 @@
 // the ordinary test run.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "../../../fuzz/usfm_checks.h"
-#include "util/files.h"
-
-namespace fs = std::filesystem;
+#include "../fuzz_regressions.h"
 
 namespace {
 
-const fs::path kSource(CANDLEWICK_SOURCE_DIR);
-
-std::vector<fs::path> files_in(const fs::path& dir) {
-  std::vector<fs::path> out;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file() && it->path().filename().string()[0] != '.') out.push_back(it->path());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 TEST(UsfmFuzzRegressions, EverySeedIsABible) {
-  const auto seeds = files_in(kSource / "fuzz/corpus/usfm_file");
-  EXPECT_GE(seeds.size(), 5u);
-  for (const auto& f : seeds) {
-    SCOPED_TRACE(f.string());
-    EXPECT_TRUE(fuzz_checks::check_usfm_file(files::read_all(f)));
-  }
+  fuzz_regressions::expect_seeds_accepted("usfm_file", fuzz_checks::check_usfm_file, 5);
 }
 
 // Each kept input is handled the way it must be: refused with a reader's message, or read
@@ -50,13 +29,8 @@ TEST(UsfmFuzzRegressions, KeptInputsAreHandled) {
       {"zip-traversal-names.bin", true},     // "../" and absolute names, read in memory only
       {"tgz-cut-short.bin", false},
   };
-  const auto kept = files_in(kSource / "tests/fixtures/bible_import/regressions/usfm_file");
-  std::map<std::string, bool> got;
-  for (const auto& f : kept) {
-    SCOPED_TRACE(f.string());
-    EXPECT_NO_THROW(got[f.filename().string()] = fuzz_checks::check_usfm_file(files::read_all(f)));
-  }
-  EXPECT_EQ(got, accepted);
+  EXPECT_EQ(fuzz_regressions::kept_input_outcomes("bible_import", "usfm_file", fuzz_checks::check_usfm_file),
+            accepted);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,25 @@ TEST(BibleSource, LanguagesAsFilesWriteThem) {
       {"Malayalam", "ml"}, {"ta", "ta"}, {"TAM", "ta"}, {"de", ""}, {"Klingon", ""}, {"", ""},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(bible_import::language_code_of(in), want) << in;
+}
+
+// USFM does not say which language it is in: the script most letters of the first verses
+// are written in does.
+TEST(BibleSource, LanguageOfAFileThatDoesNotSayComesFromItsScript) {
+  const struct {
+    const char* usfm;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"\\id JHN\n\\c 3\n\\v 16 ദൈവം ലോകത്തെ സ്നേഹിച്ചു.", "ml"},
+      {"\\id GEN\n\\c 1\n\\v 1 ஆதியிலே தேவன் வானத்தையும் பூமியையும் சிருஷ்டித்தார்.", "ta"},
+      {"\\id JHN\n\\c 3\n\\v 16 For God so loved the world.", "en"},
+      {"\\id JHN\n\\c 1\n\\v 1 ആദിയിൽ Word ഉണ്ടായിരുന്നു.", "ml"},  // a few Latin letters are outvoted
+      {"\\id PSA\n\\c 1\n\\v 1 1 2 3 ...", std::nullopt},              // no letters of any script
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.usfm);
+    EXPECT_EQ(bible_import::read_bible_bytes("book.usfm", c.usfm).about.lang, c.want);
+  }
 }
 
 TEST(BibleSource, RefusesWhatIsNotABible) {

@@ -1,4 +1,4 @@
-#include "song_import/xml.h"
+#include "xml/xml.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -10,7 +10,7 @@
 #include "core/errors.h"
 #include "util/unicode.h"
 
-namespace song_import::xml {
+namespace xml {
 namespace {
 
 // Every external entity or DTD the parser might try to fetch is refused here, whatever
@@ -45,8 +45,8 @@ void Document::Free::operator()(_xmlDoc* d) const noexcept { xmlFreeDoc(d); }
 Document::Document(std::string_view bytes) {
   init_once();
   // Entities are the way an XML file can make a parser read other files or swell to
-  // gigabytes; a song file has no use for them, so a document that declares any is refused
-  // before it is parsed (UTF-8 files) and after (any other encoding).
+  // gigabytes; song and Bible files have no use for them, so a document that declares any
+  // is refused before it is parsed (UTF-8 files) and after (any other encoding).
   if (bytes.find("<!ENTITY") != std::string_view::npos)
     throw core::CommandError("The file declares XML entities, which are not read.");
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) throw core::CommandError("The file is too large.");
@@ -166,4 +166,4 @@ std::string text(const Node* n) {
   return out;
 }
 
-}  // namespace song_import::xml
+}  // namespace xml

@@ -1,6 +1,7 @@
 #pragma once
-// The little of libxml2 the song readers need, with the safety settings in one place: no
-// network, no DTD loading, no entity expansion, and documents that declare entities refused.
+// The little of libxml2 the song and Bible readers need, with the safety settings in one
+// place: no network, no DTD loading, no entity expansion, and documents that declare
+// entities refused.
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,7 +11,7 @@
 struct _xmlDoc;
 struct _xmlNode;
 
-namespace song_import::xml {
+namespace xml {
 
 using Node = _xmlNode;
 
@@ -48,4 +49,4 @@ std::vector<Node*> children(const Node* n);
 // are never expanded, contribute nothing.
 std::string text(const Node* n);
 
-}  // namespace song_import::xml
+}  // namespace xml
