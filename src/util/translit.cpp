@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "util/translit_schemes.h"  // generated: the pages' scheme modules as text
 #include "util/unicode.h"
@@ -101,20 +102,46 @@ std::u32string replace_all(const std::u32string& s, TryAt try_at) {
   return out;
 }
 
-// A key of the first table followed by one of the second: the first key of the first table,
-// then the first key of the second, that together match.
-template <class Then>
-std::optional<Match> first_pair(const std::u32string& s, std::size_t pos, const Table& first, Then then) {
-  for (const auto& [key, _] : first) {
-    if (!at(s, pos, key)) continue;
-    if (auto rest = then(key, pos + key.size())) return rest;
+// A table's keys by their first code point, in table order, so a position is tried only
+// against the keys that can match there.
+class Keys {
+ public:
+  explicit Keys(const Table& t) : m_table(&t) {
+    for (const auto& [key, _] : t) {
+      if (key.empty()) continue;
+      m_low = std::min(m_low, key.front());
+      m_high = std::max(m_high, key.front());
+    }
+    if (m_low > m_high) return;
+    m_by_first.resize(m_high - m_low + 1);
+    for (std::size_t i = 0; i < t.size(); ++i)
+      if (!t[i].first.empty()) m_by_first[t[i].first.front() - m_low].push_back(i);
   }
-  return std::nullopt;
-}
+  template <class F>
+  std::optional<Match> first(const std::u32string& s, std::size_t pos, F f) const {
+    const char32_t c = s[pos];
+    if (c < m_low || c > m_high) return std::nullopt;
+    for (std::size_t i : m_by_first[c - m_low]) {
+      const std::u32string& key = (*m_table)[i].first;
+      if (!at(s, pos, key)) continue;
+      if (auto m = f(key, pos + key.size())) return m;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  const Table* m_table;
+  // Scheme keys start in one script's block, so a small array covers them.
+  char32_t m_low = 0x10FFFF, m_high = 0;
+  std::vector<std::vector<std::size_t>> m_by_first;
+};
 
 struct Compiled {
   const Scheme& scheme;
   Lookup vowels, compounds, consonants, modifiers, finals, nasal;
+  Keys vowel_keys, compound_keys, consonant_keys, modifier_keys, final_keys, nasal_keys;
+  std::vector<Table> each_compound;  // one table per conjunct, for the conjunct-by-conjunct step
+  std::vector<Keys> each_compound_keys;
 
   static Lookup lookup(const Table& t) {
     Lookup out;
@@ -123,29 +150,37 @@ struct Compiled {
   }
   explicit Compiled(const Scheme& s)
       : scheme(s), vowels(lookup(s.vowels)), compounds(lookup(s.compounds)), consonants(lookup(s.consonants)),
-        modifiers(lookup(s.modifiers)), finals(lookup(s.finals)), nasal(lookup(s.nasal)) {}
+        modifiers(lookup(s.modifiers)), finals(lookup(s.finals)), nasal(lookup(s.nasal)), vowel_keys(s.vowels),
+        compound_keys(s.compounds), consonant_keys(s.consonants), modifier_keys(s.modifiers), final_keys(s.finals),
+        nasal_keys(s.nasal) {
+    each_compound.reserve(s.compounds.size());
+    for (const auto& entry : s.compounds) each_compound.push_back(Table{entry});
+    for (const Table& t : each_compound) each_compound_keys.emplace_back(t);
+  }
+  Compiled(const Compiled&) = delete;
 
   bool is_boundary(char32_t c) const {
     return is_js_space(c) || scheme.word_boundary_chars.find(c) != std::u32string::npos;
   }
 
   // Table key + vowel sign → both Latin.
-  std::u32string with_sign(const std::u32string& s, const Table& t, const Lookup& latin) const {
+  std::u32string with_sign(const std::u32string& s, const Keys& keys, const Lookup& latin) const {
     return replace_all(s, [&](std::size_t pos) {
-      return first_pair(s, pos, t, [&](const std::u32string& key, std::size_t next) -> std::optional<Match> {
-        for (const auto& [sign, _] : scheme.modifiers)
-          if (at(s, next, sign)) return Match{key.size() + sign.size(), latin.at(key) + modifiers.at(sign)};
-        return std::nullopt;
+      return keys.first(s, pos, [&](const std::u32string& key, std::size_t next) -> std::optional<Match> {
+        if (next >= s.size()) return std::nullopt;
+        return modifier_keys.first(s, next, [&](const std::u32string& sign, std::size_t) -> std::optional<Match> {
+          return Match{key.size() + sign.size(), latin.at(key) + modifiers.at(sign)};
+        });
       });
     });
   }
 
   // A single key of the table → its Latin (+ suffix), when `accept` agrees with what follows.
   template <class Accept>
-  std::u32string each_key(const std::u32string& s, const Table& t, const Lookup& latin, const std::u32string& suffix,
+  std::u32string each_key(const std::u32string& s, const Keys& keys, const Lookup& latin, const std::u32string& suffix,
                           Accept accept) const {
     return replace_all(s, [&](std::size_t pos) {
-      return first_pair(s, pos, t, [&](const std::u32string& key, std::size_t next) -> std::optional<Match> {
+      return keys.first(s, pos, [&](const std::u32string& key, std::size_t next) -> std::optional<Match> {
         if (auto length = accept(next)) return Match{key.size() + *length, latin.at(key) + suffix};
         return std::nullopt;
       });
@@ -159,14 +194,15 @@ struct Compiled {
     const std::u32string none;
     const auto anything = [](std::size_t) { return std::optional<std::size_t>(0); };
 
-    s = with_sign(s, scheme.compounds, compounds);
-    s = with_sign(s, scheme.vowels, vowels);
-    s = with_sign(s, scheme.consonants, consonants);
+    s = with_sign(s, compound_keys, compounds);
+    s = with_sign(s, vowel_keys, vowels);
+    s = with_sign(s, consonant_keys, consonants);
     // Conjuncts one by one in table order: an earlier conjunct claims its letters before a
     // later one that overlaps it.
-    for (const auto& [key, latin] : scheme.compounds) {
+    for (std::size_t i = 0; i < scheme.compounds.size(); ++i) {
+      const auto& [key, latin] = scheme.compounds[i];
       if (s.find(key) == std::u32string::npos) continue;
-      const Table one{{key, latin}};
+      const Keys& one = each_compound_keys[i];
       const Lookup own{{key, latin}};
       s = each_key(s, one, own, none, [&](std::size_t next) -> std::optional<std::size_t> {
         if (at(s, next, virama) && next + virama.size() < s.size() && is_word_char(s[next + virama.size()]))
@@ -179,25 +215,25 @@ struct Compiled {
       });
       s = each_key(s, one, own, inherent, anything);
     }
-    s = each_key(s, scheme.consonants, consonants, inherent, [&](std::size_t next) -> std::optional<std::size_t> {
+    s = each_key(s, consonant_keys, consonants, inherent, [&](std::size_t next) -> std::optional<std::size_t> {
       if (at(s, next, virama)) return std::nullopt;
       return 0;
     });
-    s = each_key(s, scheme.consonants, consonants, none, [&](std::size_t next) -> std::optional<std::size_t> {
+    s = each_key(s, consonant_keys, consonants, none, [&](std::size_t next) -> std::optional<std::size_t> {
       const std::size_t after = next + virama.size();
       if (at(s, next, virama) && after < s.size() && !is_boundary(s[after])) return virama.size();
       return std::nullopt;
     });
-    s = each_key(s, scheme.consonants, consonants, final_vowel, [&](std::size_t next) -> std::optional<std::size_t> {
+    s = each_key(s, consonant_keys, consonants, final_vowel, [&](std::size_t next) -> std::optional<std::size_t> {
       const std::size_t after = next + virama.size();
       if (at(s, next, virama) && (after >= s.size() || is_boundary(s[after]))) return virama.size();
       return std::nullopt;
     });
-    s = each_key(s, scheme.consonants, consonants, none, anything);
-    s = each_key(s, scheme.vowels, vowels, none, anything);
-    s = each_key(s, scheme.finals, finals, none, anything);
-    s = each_key(s, scheme.nasal, nasal, none, anything);
-    s = each_key(s, scheme.modifiers, modifiers, none, anything);
+    s = each_key(s, consonant_keys, consonants, none, anything);
+    s = each_key(s, vowel_keys, vowels, none, anything);
+    s = each_key(s, final_keys, finals, none, anything);
+    s = each_key(s, nasal_keys, nasal, none, anything);
+    s = each_key(s, modifier_keys, modifiers, none, anything);
     return s;
   }
 };
