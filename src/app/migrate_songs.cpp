@@ -1,11 +1,13 @@
 #include "app/migrate.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "lyrics/body.h"
 #include "util/indic.h"
+#include "util/latin_key.h"
 #include "util/unicode.h"
 
 namespace app {
@@ -35,20 +37,27 @@ DROP TRIGGER IF EXISTS songs_ai;
 DROP TRIGGER IF EXISTS songs_ad;
 DROP TRIGGER IF EXISTS songs_au;
 CREATE TRIGGER songs_ai AFTER INSERT ON songs BEGIN
-  INSERT INTO songs_fts (rowid, title, search_text)
-    VALUES (new.id, new.title, COALESCE(new.search_text, new.body));
+  INSERT INTO songs_fts (rowid, title, search_text, search_latin)
+    VALUES (new.id, new.title, COALESCE(new.search_text, new.body), new.search_latin);
 END;
 CREATE TRIGGER songs_ad AFTER DELETE ON songs BEGIN
-  INSERT INTO songs_fts (songs_fts, rowid, title, search_text)
-    VALUES ('delete', old.id, old.title, COALESCE(old.search_text, old.body));
+  INSERT INTO songs_fts (songs_fts, rowid, title, search_text, search_latin)
+    VALUES ('delete', old.id, old.title, COALESCE(old.search_text, old.body), old.search_latin);
 END;
 CREATE TRIGGER songs_au AFTER UPDATE ON songs BEGIN
-  INSERT INTO songs_fts (songs_fts, rowid, title, search_text)
-    VALUES ('delete', old.id, old.title, COALESCE(old.search_text, old.body));
-  INSERT INTO songs_fts (rowid, title, search_text)
-    VALUES (new.id, new.title, COALESCE(new.search_text, new.body));
+  INSERT INTO songs_fts (songs_fts, rowid, title, search_text, search_latin)
+    VALUES ('delete', old.id, old.title, COALESCE(old.search_text, old.body), old.search_latin);
+  INSERT INTO songs_fts (rowid, title, search_text, search_latin)
+    VALUES (new.id, new.title, COALESCE(new.search_text, new.body), new.search_latin);
 END;
 )sql";
+
+// Which derivation made the songs' search_latin, and how far a new one has got: `stamp`
+// is util::latin_derivation() of the text being stored, `next_id` the first song still to
+// do, NULL when every song is done.
+constexpr const char* kDerivedTable =
+    "CREATE TABLE IF NOT EXISTS derived (name TEXT PRIMARY KEY, stamp TEXT NOT NULL, next_id INTEGER)";
+constexpr const char* kSearchLatin = "search_latin";
 
 // Version 0 files were written without normalisation; compose every title and body.
 void normalise_text(sql::Db& db) {
@@ -68,15 +77,26 @@ void normalise_text(sql::Db& db) {
 }
 
 void recompute_search_text(sql::Db& db) {
-  std::vector<std::pair<std::int64_t, std::string>> rows;
+  std::vector<std::pair<std::int64_t, std::pair<std::string, std::string>>> rows;
   auto q = db.prepare("SELECT id, body FROM songs");
-  while (q.step()) rows.emplace_back(q.int64(0), lyrics::search_text(q.text(1)));
-  auto up = db.prepare("UPDATE songs SET search_text = ?1 WHERE id = ?2");
-  for (const auto& [id, text] : rows) {
-    up.bind(1, text).bind(2, id);
+  while (q.step()) {
+    const std::string body = q.text(1);
+    rows.push_back({q.int64(0), {lyrics::search_text(body), lyrics::search_latin(body)}});
+  }
+  auto up = db.prepare("UPDATE songs SET search_text = ?1, search_latin = ?2 WHERE id = ?3");
+  for (const auto& [id, texts] : rows) {
+    up.bind(1, texts.first).bind(2, texts.second).bind(3, id);
     up.run();
     up.reset();
   }
+  db.run("INSERT OR REPLACE INTO derived (name, stamp, next_id) VALUES (?1, ?2, NULL)", kSearchLatin,
+         util::latin_derivation());
+}
+
+bool fts_has_column(sql::Db& db, std::string_view column) {
+  auto q = db.prepare("SELECT 1 FROM pragma_table_info('songs_fts') WHERE name = ?1");
+  q.bind(1, std::string(column));
+  return q.step();
 }
 
 }  // namespace
@@ -84,7 +104,8 @@ void recompute_search_text(sql::Db& db) {
 void create_songs_fts(sql::Db& db) {
   db.exec("DROP TABLE IF EXISTS songs_fts;");
   // The tokenize option is our own constant (no quotes inside), so it can stand in the text.
-  db.exec("CREATE VIRTUAL TABLE songs_fts USING fts5(title, search_text, content='songs', content_rowid='id', "
+  db.exec("CREATE VIRTUAL TABLE songs_fts USING fts5(title, search_text, search_latin, content='songs', "
+          "content_rowid='id', "
           "tokenize=\"" + util::indic_tokenize_option() + "\");");
   db.exec("INSERT INTO songs_fts (songs_fts) VALUES ('rebuild');");
   db.exec(kTriggers);
@@ -93,7 +114,20 @@ void create_songs_fts(sql::Db& db) {
 void migrate_songs(sql::Db& db) {
   db.exec("CREATE INDEX IF NOT EXISTS book_numbers_song ON book_numbers(song_id)");
   const int v = db.user_version();
-  if (v > 2) return;
+  if (v > kSongsVersion) return;
+  if (v == kSongsVersion) {
+    // Added to version 3 files in place: the keyed Latin column, its index column and the
+    // derivation stamp. The column starts empty; refresh_search_latin fills it after
+    // start-up, so opening a large library stays quick.
+    sql::Transaction tx(db);
+    db.exec(kDerivedTable);
+    if (!db.has_column("songs", kSearchLatin)) db.exec("ALTER TABLE songs ADD COLUMN search_latin TEXT");
+    if (db.scalar_int("SELECT count(*) FROM sqlite_master WHERE name = 'songs_fts'") &&
+        !fts_has_column(db, kSearchLatin))
+      create_songs_fts(db);
+    tx.commit();
+    return;
+  }
   db.exec("PRAGMA foreign_keys = OFF");
   {
     sql::Transaction tx(db);
@@ -102,12 +136,59 @@ void migrate_songs(sql::Db& db) {
             "DROP TABLE IF EXISTS songs_fts;");
     if (v <= 1) db.exec(kSongsTable);
     if (!db.has_column("songs", "search_text")) db.exec("ALTER TABLE songs ADD COLUMN search_text TEXT");
+    if (!db.has_column("songs", kSearchLatin)) db.exec("ALTER TABLE songs ADD COLUMN search_latin TEXT");
+    db.exec(kDerivedTable);
     recompute_search_text(db);
     create_songs_fts(db);
     db.exec("PRAGMA user_version = 3");
     tx.commit();
   }
   db.exec("PRAGMA foreign_keys = ON");
+}
+
+bool refresh_search_latin(sql::Db& db, std::int64_t batch) {
+  const std::string current = util::latin_derivation();
+  std::optional<std::string> stamp;
+  std::optional<std::int64_t> next_id;
+  {
+    auto q = db.prepare("SELECT stamp, next_id FROM derived WHERE name = ?1");
+    q.bind(1, std::string(kSearchLatin));
+    if (q.step()) {
+      stamp = q.text(0);
+      if (!q.is_null(1)) next_id = q.int64(1);
+    }
+  }
+  if (stamp == current && !next_id) return true;
+  const std::int64_t from = stamp == current ? *next_id : 0;
+
+  sql::Transaction tx(db);
+  std::vector<std::pair<std::int64_t, std::string>> changed;
+  std::int64_t seen = 0, last = from - 1;
+  {
+    auto q = db.prepare("SELECT id, body, search_latin FROM songs WHERE id >= ?1 ORDER BY id LIMIT ?2");
+    q.bind(1, from).bind(2, batch);
+    while (q.step()) {
+      ++seen;
+      last = q.int64(0);
+      std::string latin = lyrics::search_latin(q.text(1));
+      // Rewriting an unchanged row would only churn the index.
+      if (q.is_null(2) || q.text(2) != latin) changed.emplace_back(last, std::move(latin));
+    }
+  }
+  auto up = db.prepare("UPDATE songs SET search_latin = ?1 WHERE id = ?2");
+  for (const auto& [id, latin] : changed) {
+    up.bind(1, latin).bind(2, id);
+    up.run();
+    up.reset();
+  }
+  const bool done = seen < batch;
+  if (done)
+    db.run("INSERT OR REPLACE INTO derived (name, stamp, next_id) VALUES (?1, ?2, NULL)", kSearchLatin, current);
+  else
+    db.run("INSERT OR REPLACE INTO derived (name, stamp, next_id) VALUES (?1, ?2, ?3)", kSearchLatin, current,
+           last + 1);
+  tx.commit();
+  return done;
 }
 
 }  // namespace app

@@ -1,14 +1,21 @@
 #include "util/latin_key.h"
 
+#include <cstdint>
+#include <cstdio>
+
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/uscript.h>
 
+#include "util/translit_schemes.h"  // generated
 #include "util/unicode.h"
 
 namespace util {
 namespace {
+
+// Raised whenever the rules below change, so stored keyed text is derived again.
+constexpr int kLatinKeyVersion = 1;
 
 // One word of lower-case ASCII letters and digits (other letters pass through untouched).
 std::string key_word(const std::u32string& w) {
@@ -78,6 +85,16 @@ std::string latin_key(std::string_view text) {
   }
   flush();
   return out;
+}
+
+std::string latin_derivation() {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over the scheme files
+  for (const auto& [code, source] : translit::generated::kTranslitSchemes)
+    for (std::string_view part : {code, source})
+      for (unsigned char c : part) hash = (hash ^ c) * 1099511628211ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return "key" + std::to_string(kLatinKeyVersion) + ":" + hex;
 }
 
 bool is_latin_query(std::string_view text) {

@@ -19,11 +19,12 @@
 
 namespace util {
 
-// Bumped whenever the key (or the transliteration feeding it) changes, so stored keyed
-// text is computed again.
-inline constexpr int kLatinKeyVersion = 1;
-
 std::string latin_key(std::string_view text);
+
+// Names the derivation of keyed Latin text: the key's version and a fingerprint of the
+// built-in transliteration schemes. Stored beside text derived with it; when it differs
+// from the stored one, the stored text is out of date and is derived again.
+std::string latin_derivation();
 
 // Whether a query is typed in Latin letters: it has a letter, and every letter is Latin
 // (a query in Malayalam, Tamil or any other script is searched as written).
