@@ -77,7 +77,7 @@ void normalise_text(sql::Db& db) {
 }
 
 void recompute_search_text(sql::Db& db) {
-  std::vector<std::pair<std::int64_t, std::pair<std::string, std::string>>> rows;
+  std::vector<std::pair<std::int64_t, std::pair<std::string, std::optional<std::string>>>> rows;
   auto q = db.prepare("SELECT id, body FROM songs");
   while (q.step()) {
     const std::string body = q.text(1);
@@ -146,7 +146,7 @@ void migrate_songs(sql::Db& db) {
   db.exec("PRAGMA foreign_keys = ON");
 }
 
-bool refresh_search_latin(sql::Db& db, std::int64_t batch) {
+std::optional<SearchLatinBatch> read_search_latin_batch(sql::Db& db, std::int64_t batch) {
   const std::string current = util::latin_derivation();
   std::optional<std::string> stamp;
   std::optional<std::int64_t> next_id;
@@ -158,37 +158,47 @@ bool refresh_search_latin(sql::Db& db, std::int64_t batch) {
       if (!q.is_null(1)) next_id = q.int64(1);
     }
   }
-  if (stamp == current && !next_id) return true;
-  const std::int64_t from = stamp == current ? *next_id : 0;
+  if (stamp == current && !next_id) return std::nullopt;
 
+  SearchLatinBatch out;
+  out.stamp = current;
+  auto q = db.prepare("SELECT id, body, search_latin FROM songs WHERE id >= ?1 ORDER BY id LIMIT ?2");
+  q.bind(1, stamp == current ? *next_id : 0).bind(2, batch);
+  while (q.step()) out.songs.push_back({q.int64(0), q.text(1), q.opt_text(2), std::nullopt});
+  out.last = static_cast<std::int64_t>(out.songs.size()) < batch;
+  out.next_id = out.songs.empty() ? 0 : out.songs.back().id + 1;
+  return out;
+}
+
+void derive_search_latin(SearchLatinBatch& batch) {
+  for (auto& song : batch.songs) song.derived = lyrics::search_latin(song.body);
+}
+
+void store_search_latin(sql::Db& db, const SearchLatinBatch& batch) {
   sql::Transaction tx(db);
-  std::vector<std::pair<std::int64_t, std::string>> changed;
-  std::int64_t seen = 0, last = from - 1;
-  {
-    auto q = db.prepare("SELECT id, body, search_latin FROM songs WHERE id >= ?1 ORDER BY id LIMIT ?2");
-    q.bind(1, from).bind(2, batch);
-    while (q.step()) {
-      ++seen;
-      last = q.int64(0);
-      std::string latin = lyrics::search_latin(q.text(1));
-      // Rewriting an unchanged row would only churn the index.
-      if (q.is_null(2) || q.text(2) != latin) changed.emplace_back(last, std::move(latin));
-    }
-  }
-  auto up = db.prepare("UPDATE songs SET search_latin = ?1 WHERE id = ?2");
-  for (const auto& [id, latin] : changed) {
-    up.bind(1, latin).bind(2, id);
+  // Only rows whose text changes: rewriting one would only churn the index. A song edited
+  // since the batch was read already has its new text from update_song.
+  auto up = db.prepare("UPDATE songs SET search_latin = ?1 WHERE id = ?2 AND body = ?3");
+  for (const auto& song : batch.songs) {
+    if (song.derived == song.stored) continue;
+    up.bind(1, song.derived).bind(2, song.id).bind(3, song.body);
     up.run();
     up.reset();
   }
-  const bool done = seen < batch;
-  if (done)
-    db.run("INSERT OR REPLACE INTO derived (name, stamp, next_id) VALUES (?1, ?2, NULL)", kSearchLatin, current);
+  if (batch.last)
+    db.run("INSERT OR REPLACE INTO derived (name, stamp, next_id) VALUES (?1, ?2, NULL)", kSearchLatin, batch.stamp);
   else
-    db.run("INSERT OR REPLACE INTO derived (name, stamp, next_id) VALUES (?1, ?2, ?3)", kSearchLatin, current,
-           last + 1);
+    db.run("INSERT OR REPLACE INTO derived (name, stamp, next_id) VALUES (?1, ?2, ?3)", kSearchLatin, batch.stamp,
+           batch.next_id);
   tx.commit();
-  return done;
+}
+
+bool refresh_search_latin(sql::Db& db, std::int64_t batch) {
+  auto b = read_search_latin_batch(db, batch);
+  if (!b) return true;
+  derive_search_latin(*b);
+  store_search_latin(db, *b);
+  return b->last;
 }
 
 }  // namespace app

@@ -340,7 +340,7 @@ std::string search_text(std::string_view body) {
   return out;
 }
 
-std::string search_latin(std::string_view body) {
+std::optional<std::string> search_latin(std::string_view body) {
   std::string out;
   for (const Slide& s : parse_body(body)) {
     std::vector<std::string_view> hand_written;
@@ -361,6 +361,7 @@ std::string search_latin(std::string_view body) {
       out += key;
     }
   }
+  if (out.empty()) return std::nullopt;
   return out;
 }
 

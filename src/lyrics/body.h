@@ -71,8 +71,10 @@ std::string search_text(std::string_view body);
 // slide's hand-written transliteration line where it has one for that line, otherwise the
 // automatic transliteration of a Malayalam or Tamil line (lines already in Latin letters
 // are left to search_text). One keyed line per line, so a Latin query finds every
-// Malayalam and Tamil song, "~" lines or not, however the operator spells it.
-std::string search_latin(std::string_view body);
+// Malayalam and Tamil song, "~" lines or not, however the operator spells it. Nothing
+// (stored as NULL) for a body with no such line, as most English songs are, so they cost
+// nothing to store or to bring up to date.
+std::optional<std::string> search_latin(std::string_view body);
 
 // The largest body, in bytes, that `preview_slides`, `create_song` and `update_song` take.
 // A long hymn is a few kilobytes; a request far beyond that would only tie up a worker
