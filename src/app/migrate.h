@@ -28,7 +28,7 @@ void create_songs_fts(sql::Db& db);
 struct SearchLatinBatch {
   struct Song {
     std::int64_t id = 0;
-    std::string body;
+    std::string title, body;
     std::optional<std::string> stored, derived;
   };
   std::string stamp;  // the derivation the batch is made with

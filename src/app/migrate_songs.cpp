@@ -78,10 +78,10 @@ void normalise_text(sql::Db& db) {
 
 void recompute_search_text(sql::Db& db) {
   std::vector<std::pair<std::int64_t, std::pair<std::string, std::optional<std::string>>>> rows;
-  auto q = db.prepare("SELECT id, body FROM songs");
+  auto q = db.prepare("SELECT id, title, body FROM songs");
   while (q.step()) {
-    const std::string body = q.text(1);
-    rows.push_back({q.int64(0), {lyrics::search_text(body), lyrics::search_latin(body)}});
+    const std::string body = q.text(2);
+    rows.push_back({q.int64(0), {lyrics::search_text(body), lyrics::search_latin(q.text(1), body)}});
   }
   auto up = db.prepare("UPDATE songs SET search_text = ?1, search_latin = ?2 WHERE id = ?3");
   for (const auto& [id, texts] : rows) {
@@ -162,26 +162,26 @@ std::optional<SearchLatinBatch> read_search_latin_batch(sql::Db& db, std::int64_
 
   SearchLatinBatch out;
   out.stamp = current;
-  auto q = db.prepare("SELECT id, body, search_latin FROM songs WHERE id >= ?1 ORDER BY id LIMIT ?2");
+  auto q = db.prepare("SELECT id, title, body, search_latin FROM songs WHERE id >= ?1 ORDER BY id LIMIT ?2");
   q.bind(1, stamp == current ? *next_id : 0).bind(2, batch);
-  while (q.step()) out.songs.push_back({q.int64(0), q.text(1), q.opt_text(2), std::nullopt});
+  while (q.step()) out.songs.push_back({q.int64(0), q.text(1), q.text(2), q.opt_text(3), std::nullopt});
   out.last = static_cast<std::int64_t>(out.songs.size()) < batch;
   out.next_id = out.songs.empty() ? 0 : out.songs.back().id + 1;
   return out;
 }
 
 void derive_search_latin(SearchLatinBatch& batch) {
-  for (auto& song : batch.songs) song.derived = lyrics::search_latin(song.body);
+  for (auto& song : batch.songs) song.derived = lyrics::search_latin(song.title, song.body);
 }
 
 void store_search_latin(sql::Db& db, const SearchLatinBatch& batch) {
   sql::Transaction tx(db);
   // Only rows whose text changes: rewriting one would only churn the index. A song edited
   // since the batch was read already has its new text from update_song.
-  auto up = db.prepare("UPDATE songs SET search_latin = ?1 WHERE id = ?2 AND body = ?3");
+  auto up = db.prepare("UPDATE songs SET search_latin = ?1 WHERE id = ?2 AND title = ?3 AND body = ?4");
   for (const auto& song : batch.songs) {
     if (song.derived == song.stored) continue;
-    up.bind(1, song.derived).bind(2, song.id).bind(3, song.body);
+    up.bind(1, song.derived).bind(2, song.id).bind(3, song.title).bind(4, song.body);
     up.run();
     up.reset();
   }

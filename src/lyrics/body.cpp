@@ -340,8 +340,10 @@ std::string search_text(std::string_view body) {
   return out;
 }
 
-std::optional<std::string> search_latin(std::string_view body) {
+std::optional<std::string> search_latin(std::string_view title, std::string_view body) {
   std::string out;
+  if (const std::string_view code = translit::script_code(title); !code.empty())
+    out = util::latin_key(translit::transliterate(title, code));
   for (const Slide& s : parse_body(body)) {
     std::vector<std::string_view> hand_written;
     if (s.translit) hand_written = split_lines(*s.translit);

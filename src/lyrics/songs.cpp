@@ -138,7 +138,7 @@ std::int64_t create_song(sql::Db& songs, const SongInput& song) {
   songs.run(
       "INSERT INTO songs (id, title, lang, body, author, key, search_text, search_latin, updated_at) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, datetime('now'))",
-      id, c.title, c.lang, c.body, c.author, c.key, search_text(c.body), search_latin(c.body));
+      id, c.title, c.lang, c.body, c.author, c.key, search_text(c.body), search_latin(c.title, c.body));
   return id;
 }
 
@@ -147,7 +147,7 @@ void update_song(sql::Db& songs, std::int64_t id, const SongInput& song) {
   songs.run(
       "UPDATE songs SET title = ?1, lang = ?2, body = ?3, author = ?4, key = ?5, search_text = ?6, "
       "search_latin = ?7, updated_at = datetime('now') WHERE id = ?8",
-      c.title, c.lang, c.body, c.author, c.key, search_text(c.body), search_latin(c.body), id);
+      c.title, c.lang, c.body, c.author, c.key, search_text(c.body), search_latin(c.title, c.body), id);
 }
 
 void delete_song(sql::Db& songs, std::int64_t id) {

@@ -324,6 +324,7 @@ TEST_F(SongsDbTest, LatinQueriesFindMalayalamAndTamilSongsWithoutTransliteration
   add("Idayan", "യഹോവ എന്റെ ഇടയനാകുന്നു\nകർത്താവിന്നു സ്തോത്രം", "ml");
   add("Meyppar", "கர்த்தர் என் மேய்ப்பராயிருக்கிறார்\nஇயேசுவே ஸ்தோத்திரம்", "ta");
   add("Shepherd", "The Lord is my shepherd");
+  add("ആരാധന", "Worship him", "ml");  // a Malayalam title over English lines
   const struct {
     const char* query;
     std::vector<std::string> want;  // sorted
@@ -342,6 +343,8 @@ TEST_F(SongsDbTest, LatinQueriesFindMalayalamAndTamilSongsWithoutTransliteration
       {"yeshuve stotiram", {"Meyppar"}},
       {"shepherd", {"Shepherd"}},
       {"yahova shepherd", {}},  // every word must be found, in one song
+      {"aaradhana", {"ആരാധന"}},
+      {"aradana", {"ആരാധന"}},
       {"xyzzy", {}},
       {"kartavu qqq", {}},
       {"കർത്താവിന്നു", {"Idayan"}},  // script queries as before
