@@ -220,6 +220,48 @@ void preview(benchmark::State& state, std::string body) {
   });
 }
 
+// Start-up's catch-up when a library's keyed Latin text is missing or was made by an older
+// derivation (the first start of this version on an existing library): every song derived
+// again in batches of the start-up size, the way start-up does it. lock_p50/p99_ms is how
+// long the song library's lock is held at a time (a batch's read, or its write), total_s
+// the whole library, result the number of batches.
+void BM_RefreshSearchLatin(benchmark::State& state) {
+  auto& lib = library();
+  std::vector<double> ms;
+  double total = 0;
+  std::size_t batches = 0;
+  const auto locked = [&](auto&& fn) {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto g = lib.songs.lock();
+    fn(*g);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      auto g = lib.songs.lock();
+      g->exec("UPDATE songs SET search_latin = NULL; UPDATE derived SET stamp = 'older', next_id = NULL");
+    }
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    while (true) {
+      std::optional<app::SearchLatinBatch> batch;
+      locked([&](sql::Db& db) { batch = app::read_search_latin_batch(db, app::kSearchRefreshBatch); });
+      if (!batch) break;
+      app::derive_search_latin(*batch);
+      locked([&](sql::Db& db) { app::store_search_latin(db, *batch); });
+      ++batches;
+      if (batch->last) break;
+    }
+    total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["lock_p50_ms"] = ms[ms.size() / 2];
+  state.counters["lock_p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+  state.counters["total_s"] = total;
+  state.counters["result"] = static_cast<double>(batches);
+}
+
 std::string up_to_limit(const std::string& piece, const std::string& tail = "") {
   std::string out;
   while (out.size() + piece.size() + tail.size() <= lyrics::kMaxBodyBytes) out += piece;
@@ -258,6 +300,9 @@ const int kRegistered = [] {
       ->Unit(benchmark::kMicrosecond)
       ->Iterations(2000);
   benchmark::RegisterBenchmark("create_song", BM_CreateSong)->Unit(benchmark::kMicrosecond)->Iterations(300);
+  benchmark::RegisterBenchmark("refresh_search_latin/whole-library", BM_RefreshSearchLatin)
+      ->Unit(benchmark::kSecond)
+      ->Iterations(1);
   // A query of one word thousands of times; it is read as that word once.
   std::string the;
   for (int i = 0; i < 4000; ++i) the += "the ";

@@ -3,6 +3,7 @@
 // Bible store, the folders and the settings. Built once by start-up, then shared.
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "core/locked.h"
 #include "app/settings.h"
@@ -44,6 +45,11 @@ struct AppState {
   // The window system, when one runs (null for the headless runner). Set by main before
   // the first command and never changed afterwards.
   shell::Shell* shell = nullptr;
+
+  // Brings the song library's keyed Latin search text up to date after start-up, a batch
+  // at a time (refresh_search_latin). Last member: stopped and joined before the
+  // connections go.
+  std::jthread song_search_refresh;
 };
 
 }  // namespace app

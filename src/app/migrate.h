@@ -1,6 +1,11 @@
 #pragma once
 // Forward-only schema ladders of the program's two databases, keyed on user_version.
 // Both run at start-up right after the file is opened; any error fails start-up.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "util/sqlite.h"
 
 namespace app {
@@ -14,5 +19,32 @@ void migrate_events(sql::Db& db);
 // The full-text index of songs and the triggers that keep it in step (dropped and made
 // again by the song ladder; also used by the seed builder).
 void create_songs_fts(sql::Db& db);
+
+// Bringing the keyed Latin search text (lyrics::search_latin) up to date when it was made
+// by another derivation than the current one (util::latin_derivation), or never: a batch
+// of songs is read under the library's lock, derived without it (the costly part), and
+// stored under it again, with how far the work has got, so song commands wait at most
+// for one batch's reads or writes.
+struct SearchLatinBatch {
+  struct Song {
+    std::int64_t id = 0;
+    std::string title, body;
+    std::optional<std::string> stored, derived;
+  };
+  std::string stamp;  // the derivation the batch is made with
+  std::vector<Song> songs;
+  std::int64_t next_id = 0;
+  bool last = false;  // no song after these
+};
+// The next batch of at most `batch` songs, or nothing when every song is current.
+std::optional<SearchLatinBatch> read_search_latin_batch(sql::Db& db, std::int64_t batch);
+void derive_search_latin(SearchLatinBatch& batch);
+void store_search_latin(sql::Db& db, const SearchLatinBatch& batch);
+// All three in one go, under the caller's lock; true once every song is current.
+bool refresh_search_latin(sql::Db& db, std::int64_t batch);
+
+// The batch start-up uses: long enough to finish a large library in seconds, short enough
+// that a song command waiting for the library's lock does not notice (bench/songs).
+inline constexpr std::int64_t kSearchRefreshBatch = 50;
 
 }  // namespace app

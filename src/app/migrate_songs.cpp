@@ -7,6 +7,7 @@
 
 #include "lyrics/body.h"
 #include "util/indic.h"
+#include "util/latin_key.h"
 #include "util/unicode.h"
 
 namespace app {
@@ -36,20 +37,27 @@ DROP TRIGGER IF EXISTS songs_ai;
 DROP TRIGGER IF EXISTS songs_ad;
 DROP TRIGGER IF EXISTS songs_au;
 CREATE TRIGGER songs_ai AFTER INSERT ON songs BEGIN
-  INSERT INTO songs_fts (rowid, title, search_text)
-    VALUES (new.id, new.title, COALESCE(new.search_text, new.body));
+  INSERT INTO songs_fts (rowid, title, search_text, search_latin)
+    VALUES (new.id, new.title, COALESCE(new.search_text, new.body), new.search_latin);
 END;
 CREATE TRIGGER songs_ad AFTER DELETE ON songs BEGIN
-  INSERT INTO songs_fts (songs_fts, rowid, title, search_text)
-    VALUES ('delete', old.id, old.title, COALESCE(old.search_text, old.body));
+  INSERT INTO songs_fts (songs_fts, rowid, title, search_text, search_latin)
+    VALUES ('delete', old.id, old.title, COALESCE(old.search_text, old.body), old.search_latin);
 END;
 CREATE TRIGGER songs_au AFTER UPDATE ON songs BEGIN
-  INSERT INTO songs_fts (songs_fts, rowid, title, search_text)
-    VALUES ('delete', old.id, old.title, COALESCE(old.search_text, old.body));
-  INSERT INTO songs_fts (rowid, title, search_text)
-    VALUES (new.id, new.title, COALESCE(new.search_text, new.body));
+  INSERT INTO songs_fts (songs_fts, rowid, title, search_text, search_latin)
+    VALUES ('delete', old.id, old.title, COALESCE(old.search_text, old.body), old.search_latin);
+  INSERT INTO songs_fts (rowid, title, search_text, search_latin)
+    VALUES (new.id, new.title, COALESCE(new.search_text, new.body), new.search_latin);
 END;
 )sql";
+
+// Which derivation made the songs' search_latin, and how far a new one has got: `stamp`
+// is util::latin_derivation() of the text being stored, `next_id` the first song still to
+// do, NULL when every song is done.
+constexpr const char* kDerivedTable =
+    "CREATE TABLE IF NOT EXISTS derived (name TEXT PRIMARY KEY, stamp TEXT NOT NULL, next_id INTEGER)";
+constexpr const char* kSearchLatin = "search_latin";
 
 // Version 0 files were written without normalisation; compose every title and body.
 void normalise_text(sql::Db& db) {
@@ -69,23 +77,28 @@ void normalise_text(sql::Db& db) {
 }
 
 void recompute_search_text(sql::Db& db) {
-  std::vector<std::pair<std::int64_t, std::string>> rows;
-  auto q = db.prepare("SELECT id, body FROM songs");
-  while (q.step()) rows.emplace_back(q.int64(0), lyrics::search_text(q.text(1)));
-  auto up = db.prepare("UPDATE songs SET search_text = ?1 WHERE id = ?2");
-  for (const auto& [id, text] : rows) {
-    up.bind(1, text).bind(2, id);
+  std::vector<std::pair<std::int64_t, std::pair<std::string, std::optional<std::string>>>> rows;
+  auto q = db.prepare("SELECT id, title, body FROM songs");
+  while (q.step()) {
+    const std::string body = q.text(2);
+    rows.push_back({q.int64(0), {lyrics::search_text(body), lyrics::search_latin(q.text(1), body)}});
+  }
+  auto up = db.prepare("UPDATE songs SET search_text = ?1, search_latin = ?2 WHERE id = ?3");
+  for (const auto& [id, texts] : rows) {
+    up.bind(1, texts.first).bind(2, texts.second).bind(3, id);
     up.run();
     up.reset();
   }
+  db.run("INSERT OR REPLACE INTO derived (name, stamp, next_id) VALUES (?1, ?2, NULL)", kSearchLatin,
+         util::latin_derivation());
 }
 
 // The prefix indexes answer a short last word ("the l", "holy sp") from one list instead of
 // merging the lists of every word that starts with it.
 std::string songs_fts_sql() {
   // The tokenize option is our own constant (no quotes inside), so it can stand in the text.
-  return "CREATE VIRTUAL TABLE songs_fts USING fts5(title, search_text, content='songs', content_rowid='id', "
-         "prefix='1 2', tokenize=\"" + util::indic_tokenize_option() + "\")";
+  return "CREATE VIRTUAL TABLE songs_fts USING fts5(title, search_text, search_latin, content='songs', "
+         "content_rowid='id', prefix='1 2', tokenize=\"" + util::indic_tokenize_option() + "\")";
 }
 
 // Indexes that let a search read only small rows: the hits' titles and languages through a
@@ -99,12 +112,17 @@ CREATE INDEX IF NOT EXISTS songs_title ON songs(title);
 DROP INDEX IF EXISTS songs_lang;
 )sql";
 
-// The search statements name songs_hits, so every file gets it, a newer program's too (an
-// index changes nothing it stores); the full-text table is only rebuilt in files of our version.
+// Added to files in place, without a new version number. The search statements name
+// songs_hits, so every file gets it, a newer program's too (an index changes nothing it
+// stores). Files of our version also get the keyed Latin column and its derivation stamp
+// (the column starts empty: refresh_search_latin fills it after start-up, so opening a large
+// library stays quick), and the full-text table is rebuilt when its definition changed.
 void ensure_search_schema(sql::Db& db, bool ours) {
   sql::Transaction tx(db);
   db.exec(kSearchIndexes);
   if (!ours) return tx.commit();
+  db.exec(kDerivedTable);
+  if (!db.has_column("songs", kSearchLatin)) db.exec("ALTER TABLE songs ADD COLUMN search_latin TEXT");
   std::optional<std::string> fts_sql;
   {
     auto q = db.prepare("SELECT sql FROM sqlite_master WHERE name = 'songs_fts'");
@@ -136,6 +154,8 @@ void migrate_songs(sql::Db& db) {
             "DROP TABLE IF EXISTS songs_fts;");
     if (v <= 1) db.exec(kSongsTable);
     if (!db.has_column("songs", "search_text")) db.exec("ALTER TABLE songs ADD COLUMN search_text TEXT");
+    if (!db.has_column("songs", kSearchLatin)) db.exec("ALTER TABLE songs ADD COLUMN search_latin TEXT");
+    db.exec(kDerivedTable);
     recompute_search_text(db);
     create_songs_fts(db);
     db.exec(kSearchIndexes);
@@ -143,6 +163,61 @@ void migrate_songs(sql::Db& db) {
     tx.commit();
   }
   db.exec("PRAGMA foreign_keys = ON");
+}
+
+std::optional<SearchLatinBatch> read_search_latin_batch(sql::Db& db, std::int64_t batch) {
+  const std::string current = util::latin_derivation();
+  std::optional<std::string> stamp;
+  std::optional<std::int64_t> next_id;
+  {
+    auto q = db.prepare("SELECT stamp, next_id FROM derived WHERE name = ?1");
+    q.bind(1, std::string(kSearchLatin));
+    if (q.step()) {
+      stamp = q.text(0);
+      if (!q.is_null(1)) next_id = q.int64(1);
+    }
+  }
+  if (stamp == current && !next_id) return std::nullopt;
+
+  SearchLatinBatch out;
+  out.stamp = current;
+  auto q = db.prepare("SELECT id, title, body, search_latin FROM songs WHERE id >= ?1 ORDER BY id LIMIT ?2");
+  q.bind(1, stamp == current ? *next_id : 0).bind(2, batch);
+  while (q.step()) out.songs.push_back({q.int64(0), q.text(1), q.text(2), q.opt_text(3), std::nullopt});
+  out.last = static_cast<std::int64_t>(out.songs.size()) < batch;
+  out.next_id = out.songs.empty() ? 0 : out.songs.back().id + 1;
+  return out;
+}
+
+void derive_search_latin(SearchLatinBatch& batch) {
+  for (auto& song : batch.songs) song.derived = lyrics::search_latin(song.title, song.body);
+}
+
+void store_search_latin(sql::Db& db, const SearchLatinBatch& batch) {
+  sql::Transaction tx(db);
+  // Only rows whose text changes: rewriting one would only churn the index. A song edited
+  // since the batch was read already has its new text from update_song.
+  auto up = db.prepare("UPDATE songs SET search_latin = ?1 WHERE id = ?2 AND title = ?3 AND body = ?4");
+  for (const auto& song : batch.songs) {
+    if (song.derived == song.stored) continue;
+    up.bind(1, song.derived).bind(2, song.id).bind(3, song.title).bind(4, song.body);
+    up.run();
+    up.reset();
+  }
+  if (batch.last)
+    db.run("INSERT OR REPLACE INTO derived (name, stamp, next_id) VALUES (?1, ?2, NULL)", kSearchLatin, batch.stamp);
+  else
+    db.run("INSERT OR REPLACE INTO derived (name, stamp, next_id) VALUES (?1, ?2, ?3)", kSearchLatin, batch.stamp,
+           batch.next_id);
+  tx.commit();
+}
+
+bool refresh_search_latin(sql::Db& db, std::int64_t batch) {
+  auto b = read_search_latin_batch(db, batch);
+  if (!b) return true;
+  derive_search_latin(*b);
+  store_search_latin(db, *b);
+  return b->last;
 }
 
 }  // namespace app

@@ -3,6 +3,9 @@
 #include <sys/utsname.h>
 
 #include <algorithm>
+#include <chrono>
+#include <stop_token>
+#include <thread>
 
 #include "core/log.h"
 #include "app/migrate.h"
@@ -53,6 +56,39 @@ void reserve_referenced_ids(sql::Db& songs, sql::Db& events) {
   sql::reserve_ids(events, "themes",
                    events.scalar_int("SELECT max(coalesce((SELECT max(theme_id) FROM event_items), 0), "
                                      "coalesce((SELECT max(theme_id) FROM events), 0))"));
+}
+
+// Derives the songs' keyed Latin search text again where it is out of date, one short
+// locked batch at a time so song commands get the library between batches. Meanwhile a
+// Latin query finds the songs already done (and every song by its words as written).
+void refresh_song_search(core::Locked<sql::Db>& songs, const std::stop_token& stop) noexcept {
+  try {
+    const auto start = std::chrono::steady_clock::now();
+    std::int64_t batches = 0;
+    while (!stop.stop_requested()) {
+      std::optional<SearchLatinBatch> batch;
+      {
+        auto g = songs.lock();
+        if (g->user_version() != kSongsVersion) return;  // a newer program's file: its own business
+        batch = read_search_latin_batch(*g, kSearchRefreshBatch);
+      }
+      if (!batch) break;
+      derive_search_latin(*batch);
+      {
+        auto g = songs.lock();
+        store_search_latin(*g, *batch);
+      }
+      ++batches;
+      if (batch->last) break;
+    }
+    if (batches == 0) return;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    applog::write(applog::kInfo, "Latin search text of the song library derived again (" + std::to_string(batches) +
+                                     " batches, " + std::to_string(ms) + " ms)");
+  } catch (const std::exception& e) {
+    applog::write(applog::kError, std::string("Could not update the songs' Latin search text: ") + e.what());
+  }
 }
 
 }  // namespace
@@ -165,8 +201,13 @@ std::unique_ptr<AppState> start_up(const Settings& settings) {
                       {.read_only = true, .create = false, .untrusted = true});
 
     // Step 10.
-    return std::make_unique<AppState>(settings, paths, std::move(songs), std::move(events), std::move(crossrefs),
-                                      std::move(bibles));
+    auto state = std::make_unique<AppState>(settings, paths, std::move(songs), std::move(events),
+                                            std::move(crossrefs), std::move(bibles));
+    // Off the start-up path: the console opens at once, and a song library whose keyed
+    // Latin text was made by an older derivation is brought up to date behind it.
+    state->song_search_refresh =
+        std::jthread([songs = &state->songs](std::stop_token stop) { refresh_song_search(*songs, stop); });
+    return state;
   } catch (const StartupError& e) {
     throw fatal(e.what());
   } catch (const fs::filesystem_error& e) {

@@ -62,7 +62,14 @@ std::vector<SearchHit> search_bible(bible_store::BibleStore& store, const std::s
   // The index is checked (and built when stale) for every query, an empty one included,
   // so the first search of a version pays for the build whatever was typed.
   sql::Db index = store.open_search_index(translation);
-  const auto expression = match_expression(query);
+  // A version in Malayalam or Tamil letters is also searched by the Latin keys of a query
+  // typed in Latin letters; other versions have no keyed text to search.
+  bool keyed = false;
+  {
+    auto q = index.prepare("SELECT value FROM info WHERE key = 'latin'");
+    keyed = q.step() && !q.is_null(0) && q.text(0) != "0";
+  }
+  const auto expression = keyed ? fts::match_expression(query, "text", "latin") : match_expression(query);
   if (!expression) return {};
 
   std::vector<SearchHit> hits;

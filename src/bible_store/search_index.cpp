@@ -5,6 +5,8 @@
 
 #include "bible_store/store.h"
 #include "util/indic.h"
+#include "util/latin_key.h"
+#include "util/translit.h"
 #include "util/unicode.h"
 
 namespace bible_store {
@@ -42,12 +44,20 @@ std::string index_text(std::string_view versetext) {
   return unicode::nfc(joined);
 }
 
+std::optional<std::string> index_latin(std::string_view text) {
+  const std::string_view code = translit::script_code(text);
+  if (code.empty()) return std::nullopt;
+  return util::latin_key(translit::transliterate(text, code));
+}
+
 std::string BibleStore::index_stamp(sql::Db& bible) {
   auto rev = bible.prepare("SELECT revision FROM meta LIMIT 1");
   if (!rev.step()) throw sql::SqliteError(0, sql::kNoRows);
   const std::int64_t revision = rev.is_null(0) ? 0 : rev.int64(0);
   const std::int64_t count = bible.scalar_int("SELECT count(*) FROM verses");
-  return "v1:r" + std::to_string(revision) + ":n" + std::to_string(count);
+  // The derivation of the keyed Latin text is part of the stamp: when the key or a
+  // transliteration scheme changes, every index is built again on its next use.
+  return "v2:r" + std::to_string(revision) + ":n" + std::to_string(count) + ":" + util::latin_derivation();
 }
 
 namespace {
@@ -70,22 +80,26 @@ void write_index(sql::Db& bible, const fs::path& tmp, const std::string& stamp) 
   sql::Db index(tmp.string());
   index.exec(
       "CREATE TABLE info (key TEXT PRIMARY KEY, value TEXT); "
-      "CREATE VIRTUAL TABLE v USING fts5(text, book UNINDEXED, chapter UNINDEXED, verse UNINDEXED, "
+      "CREATE VIRTUAL TABLE v USING fts5(text, latin, book UNINDEXED, chapter UNINDEXED, verse UNINDEXED, "
       "tokenize=\"porter unicode61 tokenchars '" +
       util::indic_tokenchars() + "'\");");
   sql::Transaction tx(index);
   auto read = bible.prepare(
       "SELECT book, chapter, verseid, COALESCE(versetexts, '') FROM verses ORDER BY canon_order");
-  auto insert = index.prepare("INSERT INTO v (text, book, chapter, verse) VALUES (?1, ?2, ?3, ?4)");
+  auto insert = index.prepare("INSERT INTO v (text, latin, book, chapter, verse) VALUES (?1, ?2, ?3, ?4, ?5)");
+  std::int64_t keyed = 0;
   while (read.step()) {
-    insert.bind(1, index_text(read.text(3)))
-        .bind(2, read.text(0))
-        .bind(3, read.int64(1))
-        .bind(4, verse_number(read.text(2)));
+    const std::string text = index_text(read.text(3));
+    const std::optional<std::string> latin = index_latin(text);
+    if (latin) ++keyed;
+    insert.bind(1, text).bind(2, latin).bind(3, read.text(0)).bind(4, read.int64(1)).bind(5, verse_number(read.text(2)));
     insert.run();
     insert.reset();
   }
   index.run("INSERT INTO info VALUES ('stamp', ?1)", stamp);
+  // How many verses have keyed Latin text: none in a Bible in Latin letters, whose
+  // searches then leave the empty column alone.
+  index.run("INSERT INTO info VALUES ('latin', ?1)", std::to_string(keyed));
   tx.commit();
 }
 

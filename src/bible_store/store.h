@@ -72,6 +72,9 @@ std::int64_t verse_number(std::string_view verseid);
 // A verse text as the search index holds it: every U+00B6 PILCROW SIGN removed, runs of
 // Unicode white space made one space, trimmed, then NFC.
 std::string index_text(std::string_view versetext);
+// What the index holds of a verse in Malayalam or Tamil letters beside its text: the
+// Latin search key of its transliteration (util/latin_key.h). Nothing for other scripts.
+std::optional<std::string> index_latin(std::string_view text);
 
 // Start-up, in the Bibles folder: deletes unfinished downloads (`*.part`) and Bibles moved
 // aside by a replacement (`<id>.sqlite.old`), except that an `.old` whose `<id>.sqlite`

@@ -1,8 +1,12 @@
 #include "lyrics/body.h"
 
+#include <algorithm>
+
 #include "core/errors.h"
 #include "lyrics/chords.h"
+#include "util/latin_key.h"
 #include "util/strings.h"
+#include "util/translit.h"
 #include "util/unicode.h"
 
 namespace lyrics {
@@ -333,6 +337,33 @@ std::string search_text(std::string_view body) {
       out += *s.translit;
     }
   }
+  return out;
+}
+
+std::optional<std::string> search_latin(std::string_view title, std::string_view body) {
+  std::string out;
+  if (const std::string_view code = translit::script_code(title); !code.empty())
+    out = util::latin_key(translit::transliterate(title, code));
+  for (const Slide& s : parse_body(body)) {
+    std::vector<std::string_view> hand_written;
+    if (s.translit) hand_written = split_lines(*s.translit);
+    const std::size_t n = std::max(hand_written.size(), s.lines.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string key;
+      if (i < hand_written.size()) {
+        key = util::latin_key(hand_written[i]);
+      } else {
+        const std::string& line = s.lines[i].text;
+        const std::string_view code = translit::script_code(line);
+        if (code.empty()) continue;  // a Latin line is searched as it is written
+        key = util::latin_key(translit::transliterate(line, code));
+      }
+      if (key.empty()) continue;
+      if (!out.empty()) out += '\n';
+      out += key;
+    }
+  }
+  if (out.empty()) return std::nullopt;
   return out;
 }
 

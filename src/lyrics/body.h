@@ -67,6 +67,15 @@ std::string compose_body(const std::vector<StanzaInput>& stanzas);
 // when it has one, so songs in Indian scripts are found by their Latin spelling too.
 std::string search_text(std::string_view body);
 
+// The Latin search key (util/latin_key.h) of a Malayalam or Tamil title's transliteration,
+// then of every line of a body in Latin letters: a slide's hand-written transliteration line where it has one for that line, otherwise the
+// automatic transliteration of a Malayalam or Tamil line (lines already in Latin letters
+// are left to search_text). One keyed line per line, so a Latin query finds every
+// Malayalam and Tamil song, "~" lines or not, however the operator spells it. Nothing
+// (stored as NULL) for a body with no such line, as most English songs are, so they cost
+// nothing to store or to bring up to date.
+std::optional<std::string> search_latin(std::string_view title, std::string_view body);
+
 // The largest body, in bytes, that `preview_slides`, `create_song` and `update_song` take.
 // A long hymn is a few kilobytes; a request far beyond that would only tie up a worker
 // and its memory while it is parsed and answered slide by slide.

@@ -94,6 +94,10 @@ void size_cache_to_library(sql::Db& songs) {
   songs.exec("PRAGMA cache_size = -" + std::to_string(kib));
 }
 
+std::optional<std::string> song_match_expression(std::string_view typed) {
+  return fts::match_expression(typed, "{title search_text}", "search_latin");
+}
+
 std::vector<std::string> song_languages(sql::Db& songs) {
   auto q = songs.prepare("SELECT DISTINCT lang FROM songs ORDER BY lang");
   std::vector<std::string> out;
@@ -102,7 +106,7 @@ std::vector<std::string> song_languages(sql::Db& songs) {
 }
 
 std::vector<SongHit> search_songs(sql::Db& songs, const std::string& query, const std::optional<std::string>& lang) {
-  const auto match = fts_query(query);
+  const auto match = song_match_expression(query);
   const bool by_lang = lang && !lang->empty();
   // Four fixed statements rather than "(?2 IS NULL OR lang = ?2)": with the language
   // written as a plain equality the planner answers the blank query from the songs_lang_title
@@ -147,9 +151,9 @@ std::int64_t create_song(sql::Db& songs, const SongInput& song) {
   const CleanSong c = clean(song);
   const std::int64_t id = sql::next_id(songs, "songs");  // never a deleted song's id
   songs.run(
-      "INSERT INTO songs (id, title, lang, body, author, key, search_text, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, datetime('now'))",
-      id, c.title, c.lang, c.body, c.author, c.key, search_text(c.body));
+      "INSERT INTO songs (id, title, lang, body, author, key, search_text, search_latin, updated_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, datetime('now'))",
+      id, c.title, c.lang, c.body, c.author, c.key, search_text(c.body), search_latin(c.title, c.body));
   return id;
 }
 
@@ -157,8 +161,8 @@ void update_song(sql::Db& songs, std::int64_t id, const SongInput& song) {
   const CleanSong c = clean(song);
   songs.run(
       "UPDATE songs SET title = ?1, lang = ?2, body = ?3, author = ?4, key = ?5, search_text = ?6, "
-      "updated_at = datetime('now') WHERE id = ?7",
-      c.title, c.lang, c.body, c.author, c.key, search_text(c.body), id);
+      "search_latin = ?7, updated_at = datetime('now') WHERE id = ?8",
+      c.title, c.lang, c.body, c.author, c.key, search_text(c.body), search_latin(c.title, c.body), id);
 }
 
 void delete_song(sql::Db& songs, std::int64_t id) {

@@ -49,6 +49,10 @@ void to_json(ordered_json& j, const Song& s);
 // quoted (inner quotes doubled) so nothing typed is read as query syntax, the last word a
 // prefix, the query bounded. Nothing when no word was typed.
 std::optional<std::string> fts_query(std::string_view typed);
+// What search_songs matches: fts_query's words in the title and search text, and for a
+// query typed in Latin letters also their Latin keys in the keyed Latin text
+// (search_latin), so "sthothram", "stothram" and "sthotram" find the same songs.
+std::optional<std::string> song_match_expression(std::string_view typed);
 
 std::vector<std::string> song_languages(sql::Db& songs);
 // Sizes the connection's page cache to the library (within bounds); called once it is open.

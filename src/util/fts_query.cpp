@@ -1,7 +1,9 @@
 #include "util/fts_query.h"
 
+#include <algorithm>
 #include <unordered_set>
 
+#include "util/latin_key.h"
 #include "util/unicode.h"
 
 namespace fts {
@@ -27,9 +29,9 @@ std::vector<std::string> query_words(std::string_view typed) {
   return out;
 }
 
-std::optional<std::string> match_expression(std::string_view typed) {
-  const auto words = query_words(typed);
-  if (words.empty()) return std::nullopt;
+namespace {
+
+std::string quoted_words(const std::vector<std::string>& words) {
   std::string q;
   for (const std::string& w : words) {
     if (!q.empty()) q += ' ';
@@ -42,6 +44,37 @@ std::optional<std::string> match_expression(std::string_view typed) {
   }
   q += '*';
   return q;
+}
+
+}  // namespace
+
+std::optional<std::string> match_expression(std::string_view typed) {
+  const auto words = query_words(typed);
+  if (words.empty()) return std::nullopt;
+  return quoted_words(words);
+}
+
+std::optional<std::string> match_expression(std::string_view typed, std::string_view columns,
+                                            std::string_view latin_column) {
+  const auto words = query_words(typed);
+  if (words.empty()) return std::nullopt;
+  std::string q = std::string(columns) + " : (" + quoted_words(words) + ")";
+  if (!util::is_latin_query(typed)) return q;
+  // The keys of the words, in order, each once; a word may key to several (it's → it s)
+  // or to none (punctuation only).
+  std::vector<std::string> keys;
+  std::unordered_set<std::string> seen;
+  for (const std::string& w : words)
+    for (std::string& k : unicode::split_whitespace(util::latin_key(w)))
+      if (keys.size() < kMaxQueryTerms && seen.insert(k).second) keys.push_back(std::move(k));
+  if (keys.empty()) return q;
+  // The last typed word is the prefix word; keep its key last.
+  const auto last_keys = unicode::split_whitespace(util::latin_key(words.back()));
+  if (!last_keys.empty() && keys.back() != last_keys.back()) {
+    keys.erase(std::find(keys.begin(), keys.end(), last_keys.back()));
+    keys.push_back(last_keys.back());
+  }
+  return q + " OR " + std::string(latin_column) + " : (" + quoted_words(keys) + ")";
 }
 
 }  // namespace fts

@@ -27,4 +27,13 @@ std::vector<std::string> query_words(std::string_view typed);
 // "love one anoth" → "\"love\" \"one\" \"anoth\"*"; nullopt when no word was typed.
 std::optional<std::string> match_expression(std::string_view typed);
 
+// For an index that also holds keyed Latin text (util/latin_key.h) in `latin_column`: a
+// query typed in Latin letters matches its words as typed in `columns` (an FTS5 column
+// filter: "text" or "{title search_text}") or their Latin keys in `latin_column`, the
+// last key also a prefix; any other query matches `columns` as match_expression would.
+// "Yeshu karth" → {title search_text} : ("Yeshu" "karth"*) OR search_latin : ("yisu" "kart"*).
+// The column names are the caller's constants and stand in the expression as given.
+std::optional<std::string> match_expression(std::string_view typed, std::string_view columns,
+                                            std::string_view latin_column);
+
 }  // namespace fts

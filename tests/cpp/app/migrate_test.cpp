@@ -41,7 +41,8 @@ TEST(MigrateSongs, VersionZeroIsComposedRebuiltAndIndexed) {
   // Kept columns survive the rebuild.
   EXPECT_EQ(db.scalar_text("SELECT notes FROM songs WHERE id = 1"), "keep me");
   EXPECT_EQ(columns(db, "songs"), (std::vector<std::string>{"id", "title", "lang", "body", "author", "video_url",
-                                                            "notes", "key", "updated_at", "search_text"}));
+                                                            "notes", "key", "updated_at", "search_text",
+                                                            "search_latin"}));
   // The composed form is found; the language check is in force now.
   EXPECT_EQ(fts_match(db, "\"caf\u00e9\""), std::vector<std::int64_t>{1});
   EXPECT_EQ(fts_match(db, "\"grace\""), std::vector<std::int64_t>{2});

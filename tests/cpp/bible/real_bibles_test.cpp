@@ -158,6 +158,35 @@ TEST_F(RealBibles, IndicSearchFindsWholeWords) {
   }
 }
 
+// Latin-typed queries find the verse in the Malayalam and Tamil Bibles, spelled the way
+// people type them; the verse the words were taken from ranks first.
+TEST_F(RealBibles, LatinSearchOfIndicVersions) {
+  const struct {
+    std::string id, query, expect_label;
+  } cases[] = {
+      {"mal1910", "yahova ente idayanakunnu", "സങ്കീർത്തനങ്ങൾ 23:1"},
+      {"mal1910", "Yahowa ende idayanaakunnu", "സങ്കീർത്തനങ്ങൾ 23:1"},
+      {"mal1910", "lokatthe snehichu", "യോഹന്നാൻ 3:16"},
+      {"tamov1957", "karthar en meypparayirukkirar", "சங்கீதம் 23:1"},
+      {"tamov1957", "kartar en meypparaayirukkiraar", "சங்கீதம் 23:1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id + ": " + c.query);
+    const auto hits = bible::search_bible(*store, c.id, c.query);
+    ASSERT_FALSE(hits.empty());
+    EXPECT_EQ(hits.front().label, c.expect_label);
+  }
+  const auto texts = [&](const std::string& id, const std::string& query) {
+    std::vector<std::string> out;
+    for (const auto& h : bible::search_bible(*store, id, query)) out.push_back(h.label + " " + h.text);
+    return out;
+  };
+  EXPECT_EQ(texts("mal1910", "xyzzy yahova"), std::vector<std::string>{});
+  EXPECT_EQ(texts("tamov1957", "xyzzy plugh"), std::vector<std::string>{});
+  // A version in Latin letters is searched as before: by its words, not their keys.
+  EXPECT_EQ(texts("engweb", "lurt"), std::vector<std::string>{});
+}
+
 // A word with a zero-width non-joiner is one word, found whole: every hit has a word
 // beginning with it (the query is one word, so it is also a prefix).
 TEST_F(RealBibles, MalayalamWordWithZwnj) {

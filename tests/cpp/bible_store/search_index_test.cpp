@@ -5,6 +5,7 @@
 
 #include "bible_store/store.h"
 #include "fixtures.h"
+#include "util/latin_key.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST_F(IndexTest, FirstUseBuildsTheIndexWithNormalisedRows) {
                         {"PSA", 119, "PSA.119.+176", std::nullopt},
                         {"JHN", 3, "JHN.3.16a", "For God so loved the world"}}});
   sql::Db index = store->open_search_index("web");
-  EXPECT_EQ(index.scalar_text("SELECT value FROM info WHERE key='stamp'"), "v1:r4:n3");
+  EXPECT_EQ(index.scalar_text("SELECT value FROM info WHERE key='stamp'"), "v2:r4:n3:" + util::latin_derivation());
   auto rows = index.prepare("SELECT text, book, chapter, verse FROM v ORDER BY rowid");
   std::vector<std::string> got;
   while (rows.step())
@@ -61,11 +62,24 @@ TEST_F(IndexTest, MatchesStemsPrefixesAndWholeIndicWords) {
                         // Malayalam: the vowel signs and virama are part of the word.
                         {"LUK", 11, "LUK.11.1", "\xE0\xB4\xAA\xE0\xB5\x8D\xE0\xB4\xB0\xE0\xB4\xBE\xE0\xB5\xBC\xE0\xB4\xA4\xE0\xB5\x8D\xE0\xB4\xA5\xE0\xB4\xA8 \xE0\xB4\x9A\xE0\xB5\x86\xE0\xB4\xAF\xE0\xB5\x8D\xE0\xB4\xA4\xE0\xB5\x81"}}});
   EXPECT_THAT(search_for("\"loving\""), ElementsAre("JHN 13:34"));          // porter stem
-  EXPECT_THAT(search_for("\"pra\"*"), ElementsAre("MAT 6:9"));               // prefix
+  EXPECT_THAT(search_for("text : \"pra\"*"), ElementsAre("MAT 6:9"));        // prefix (the keyed Latin of the
+                                                                              // Malayalam verse starts "pra" too)
   EXPECT_THAT(search_for("\"\xE0\xB4\xAA\xE0\xB5\x8D\xE0\xB4\xB0\xE0\xB4\xBE\xE0\xB5\xBC\xE0\xB4\xA4\xE0\xB5\x8D\xE0\xB4\xA5\xE0\xB4\xA8\""),
               ElementsAre("LUK 11:1"));
   // Only the consonant "പ" must not match the whole word: it is not split at the virama.
   EXPECT_THAT(search_for("\"\xE0\xB4\xAA\""), ElementsAre());
+}
+
+TEST_F(IndexTest, MalayalamAndTamilVersesCarryTheirLatinKeys) {
+  open_with({.verses = {{"PSA", 23, "PSA.23.1", "യഹോവ എന്റെ ഇടയനാകുന്നു"},
+                        {"PSA", 23, "PSA.23.2", "கர்த்தர் என் மேய்ப்பர்"},
+                        {"PSA", 23, "PSA.23.3", "The Lord is my shepherd"}}});
+  sql::Db index = store->open_search_index("web");
+  EXPECT_EQ(index.scalar_text("SELECT value FROM info WHERE key='latin'"), "2");
+  EXPECT_EQ(index.scalar_int("SELECT count(*) FROM v WHERE latin IS NULL"), 1);  // the English verse
+  EXPECT_THAT(search_for("latin : \"" + util::latin_key("yahowa") + "\""), ElementsAre("PSA 23:1"));
+  EXPECT_THAT(search_for("latin : \"" + util::latin_key("kartar") + "\""), ElementsAre("PSA 23:2"));
+  EXPECT_THAT(search_for("latin : \"" + util::latin_key("lord") + "\""), ElementsAre());
 }
 
 TEST_F(IndexTest, CurrentIndexIsReusedAndAChangedStampRebuildsIt) {
@@ -84,7 +98,7 @@ TEST_F(IndexTest, CurrentIndexIsReusedAndAChangedStampRebuildsIt) {
   store->install_file("web", bibles / "web2.sqlite", true);
   EXPECT_THAT(search_for("marker"), ElementsAre());
   sql::Db index = store->open_search_index("web");
-  EXPECT_EQ(index.scalar_text("SELECT value FROM info WHERE key='stamp'"), "v1:r2:n2");
+  EXPECT_EQ(index.scalar_text("SELECT value FROM info WHERE key='stamp'"), "v2:r2:n2:" + util::latin_derivation());
 }
 
 TEST_F(IndexTest, UnreadableIndexFilesAreRebuilt) {

@@ -110,6 +110,10 @@ TEST_F(SeedLibraryTest, FoundByOperatorsWords) {
       {"njangalude pithaave", "ml", "സ്വർഗ്ഗസ്ഥനായ ഞങ്ങളുടെ പിതാവേ (കർത്തൃപ്രാർത്ഥന)"},
       {"மேய்ப்பர்", nullptr, "நல்ல மேய்ப்பர்"},
       {"meippar", "ta", "நல்ல மேய்ப்பர்"},
+      // A song written without "~" lines, found by the Latin spelling of its words.
+      {"sainyangalude yahova", nullptr, "ദൈവം നമ്മുടെ സങ്കേതം (സങ്കീർത്തനം 46)"},
+      {"daivam nammude sanketham", "ml", "ദൈവം നമ്മുടെ സങ്കേതം (സങ്കീർത്തനം 46)"},
+      {"deivam nammude sangetham", "ml", "ദൈവം നമ്മുടെ സങ്കേതം (സങ്കീർത്തനം 46)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);

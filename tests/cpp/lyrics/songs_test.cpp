@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -299,10 +302,10 @@ TEST_F(SongsDbTest, SearchAnswersAsThePlainStatementsDo) {
     // Repeated titles make ties in title order; repeated bodies make ties in rank.
     add(i % 7 == 0 ? "Same title" : line(1 + rng() % 3), i % 11 == 0 ? "lord of the land" : body, langs[rng() % 4]);
   }
-  db.exec("CREATE VIRTUAL TABLE plain_fts USING fts5(title, search_text, content='songs', content_rowid='id', "
+  db.exec("CREATE VIRTUAL TABLE plain_fts USING fts5(title, search_text, search_latin, content='songs', content_rowid='id', "
           "tokenize=\"" + util::indic_tokenize_option() + "\"); INSERT INTO plain_fts (plain_fts) VALUES ('rebuild');");
   const auto plain = [&](const std::string& query, const Opt& lang) {
-    const auto match = fts_query(query);
+    const auto match = song_match_expression(query);
     const bool by_lang = lang && !lang->empty();
     std::string sql = match ? "SELECT s.id FROM plain_fts JOIN songs s ON s.id = plain_fts.rowid WHERE plain_fts MATCH ?1"
                             : "SELECT id FROM songs s WHERE 1";
@@ -361,13 +364,115 @@ TEST_F(SongsDbTest, IndianScriptsKeepWordsWhole) {
       {"nallavan", {"Malayalam"}},
       {"yeshu karth", {"Malayalam"}},
       {"nesar", {"Tamil"}},
-      {"yesu", {"Tamil"}},
+      // Written "yesu" in the Tamil song and "yeshu" in the Malayalam one: the same word
+      // for the Latin key, found in both, the exact spelling first.
+      {"yesu", {"Tamil", "Malayalam"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
     EXPECT_EQ(titles(c.query), c.want);
   }
   EXPECT_EQ(titles("", std::string("ml")), std::vector<std::string>{"Malayalam"});
+}
+
+// Songs typed without "~" lines, in real words, found by the ways people spell them.
+TEST_F(SongsDbTest, LatinQueriesFindMalayalamAndTamilSongsWithoutTransliterationLines) {
+  add("Idayan", "യഹോവ എന്റെ ഇടയനാകുന്നു\nകർത്താവിന്നു സ്തോത്രം", "ml");
+  add("Meyppar", "கர்த்தர் என் மேய்ப்பராயிருக்கிறார்\nஇயேசுவே ஸ்தோத்திரம்", "ta");
+  add("Shepherd", "The Lord is my shepherd");
+  add("ആരാധന", "Worship him", "ml");  // a Malayalam title over English lines
+  const struct {
+    const char* query;
+    std::vector<std::string> want;  // sorted
+  } cases[] = {
+      {"yahova ente idayanakunnu", {"Idayan"}},
+      {"Yahowa ende idayanaakunnu", {"Idayan"}},
+      {"sthothram", {"Idayan"}},
+      {"stothram", {"Idayan"}},
+      {"sthotram", {"Idayan"}},
+      {"karthavinnu", {"Idayan"}},
+      {"kartavinu", {"Idayan"}},
+      {"kartha", {"Idayan", "Meyppar"}},  // a prefix of both "karthaavinnu" and "karthar"
+      {"karthar", {"Meyppar"}},
+      {"kartar en", {"Meyppar"}},
+      {"yesuve sthothiram", {"Meyppar"}},
+      {"yeshuve stotiram", {"Meyppar"}},
+      {"shepherd", {"Shepherd"}},
+      {"yahova shepherd", {}},  // every word must be found, in one song
+      {"aaradhana", {"ആരാധന"}},
+      {"aradana", {"ആരാധന"}},
+      {"xyzzy", {}},
+      {"kartavu qqq", {}},
+      {"കർത്താവിന്നു", {"Idayan"}},  // script queries as before
+      {"கர்த்தர்", {"Meyppar"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    auto got = titles(c.query);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+TEST_F(SongsDbTest, HandWrittenTransliterationWinsForItsLine) {
+  // The first line has a hand-written Latin line, the second has none.
+  const std::int64_t id = add("Good", "യേശു നല്ലവൻ\nകർത്താവ് എന്റെ ഇടയൻ\n~ Jesus is good", "ml");
+  EXPECT_EQ(titles("jesus"), std::vector<std::string>{"Good"});
+  EXPECT_EQ(titles("karthavu ente idayan"), std::vector<std::string>{"Good"});
+  EXPECT_EQ(titles("yeshu"), std::vector<std::string>{}) << "the engine's spelling of a hand-written line";
+  EXPECT_EQ(titles("nallavan"), std::vector<std::string>{});
+
+  update_song(db, id, SongInput{"Good", "ml", "യേശു നല്ലവൻ", kNull, kNull, kNull});
+  EXPECT_EQ(titles("nalavan"), std::vector<std::string>{"Good"});
+  EXPECT_EQ(titles("idayan"), std::vector<std::string>{});
+}
+
+std::string read_fixture(const std::string& name) {
+  std::ifstream in(std::string(CANDLEWICK_SOURCE_DIR) + "/tests/fixtures/db/" + name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(SearchLatin, AnOlderLibraryIsDerivedAgainInBatches) {
+  struct Library : SongsDbTest {
+    void TestBody() override {}
+  } lib;
+  sql::Db& db = lib.db;
+  db.exec(read_fixture("songs_v3.sql"));
+  app::migrate_songs(db);
+  EXPECT_EQ(db.user_version(), 3);
+  EXPECT_TRUE(db.has_column("songs", "search_latin"));
+  // Searched as before until the keyed text is there.
+  EXPECT_EQ(lib.titles("യഹോവ"), std::vector<std::string>{"Nadha"});
+  EXPECT_EQ(lib.titles("morning"), std::vector<std::string>{"Morning"});
+  EXPECT_EQ(lib.titles("yahowa"), std::vector<std::string>{});
+
+  int batches = 1;
+  while (!app::refresh_search_latin(db, 2)) ++batches;
+  EXPECT_EQ(batches, 2);  // three songs, two at a time
+  EXPECT_EQ(lib.titles("yahowa ende"), std::vector<std::string>{"Nadha"});
+  EXPECT_EQ(lib.titles("kartar"), std::vector<std::string>{"Karthar"});
+  EXPECT_TRUE(app::refresh_search_latin(db, 2)) << "nothing left to do";
+
+  // Text derived by an older derivation is derived again.
+  db.exec("UPDATE derived SET stamp = 'key0:older'");
+  db.exec("UPDATE songs SET search_latin = 'stale'");
+  EXPECT_EQ(lib.titles("yahowa"), std::vector<std::string>{});
+  while (!app::refresh_search_latin(db, 100)) {
+  }
+  EXPECT_EQ(lib.titles("yahowa"), std::vector<std::string>{"Nadha"});
+  EXPECT_EQ(lib.titles("stale"), std::vector<std::string>{});
+
+  // New songs are keyed when they are written.
+  lib.add("Sthuthi", "സ്തുതി", "ml");
+  EXPECT_EQ(lib.titles("stuti"), std::vector<std::string>{"Sthuthi"});
+}
+
+TEST_F(SongsDbTest, ANewLibraryHasNothingToDeriveAgain) {
+  add("Idayan", "യഹോവ എന്റെ ഇടയൻ", "ml");
+  EXPECT_TRUE(app::refresh_search_latin(db, 1));
+  EXPECT_EQ(titles("yahova"), std::vector<std::string>{"Idayan"});
 }
 
 TEST_F(SongsDbTest, GetSongMissingIdIsDatabaseError) {

@@ -24,6 +24,49 @@ export function table(text) {
     });
 }
 
+// The names a scheme text may use: three single values and the six ordered maps.
+const VALUES = {
+  virama: 'virama',
+  'inherent-vowel': 'inherentVowel',
+  'word-final-virama-vowel': 'wordFinalViramaVowel',
+};
+const TABLES = ['vowels', 'compounds', 'consonants', 'modifiers', 'finals', 'nasal'];
+
+/**
+ * Reads a scheme written as text (see ml.js): "name:" starts a field, whose value runs to
+ * the next field; "#" starts a comment. The virama is written in hex code points, the two
+ * vowels in Latin letters, the maps as for table(). The backend reads the same text with
+ * the same rules, so the pages and the search index transliterate alike.
+ */
+export function parseScheme(text) {
+  const fields = new Map();
+  let current = null;
+  for (const raw of text.split('\n')) {
+    const line = raw.replace(/#.*/, '').trim();
+    if (!line) continue;
+    const field = /^([a-z-]+):(.*)$/.exec(line);
+    if (field) {
+      current = field[1];
+      if (!(current in VALUES) && !TABLES.includes(current)) throw new Error(`unknown scheme field "${current}"`);
+      if (fields.has(current)) throw new Error(`scheme field "${current}" given twice`);
+      fields.set(current, field[2].trim());
+    } else if (current) {
+      fields.set(current, `${fields.get(current)} ${line}`);
+    } else {
+      throw new Error(`scheme text before the first field: "${line}"`);
+    }
+  }
+  const scheme = {};
+  for (const [name, key] of Object.entries(VALUES)) {
+    if (!fields.has(name)) continue;
+    const value = fields.get(name);
+    scheme[key] = name === 'virama' ? table(value).map(([points]) => points).join('') : value;
+  }
+  if (!scheme.virama) throw new Error('a scheme needs a virama');
+  for (const name of TABLES) scheme[name] = table(fields.get(name) ?? '');
+  return scheme;
+}
+
 function escape(text) {
   return text.replace(/[\\^$.*+?()[\]{}|/-]/g, '\\$&');
 }

@@ -1,0 +1,93 @@
+#include "util/latin_key.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "util/translit.h"
+
+namespace {
+
+struct Pair {
+  const char* a;
+  const char* b;
+};
+
+// Spellings of one word that must meet: the engine's transliteration of real Malayalam
+// and Tamil song and Bible words against the ways people type them.
+const Pair kSameWord[] = {
+    {"sthothram", "stothram"},        {"sthothram", "sthotram"},        {"karthavu", "kartavu"},
+    {"kartthaavu", "karthavu"},       {"yeshu", "yesu"},                {"karthar", "kartar"},
+    {"yahova", "yahowa"},             {"idayanaakunnu", "idayanakunnu"}, {"daivam", "deivam"},
+    {"daivam", "dhaivam"},            {"snehicchu", "snehichu"},        {"nithyajeevan", "nityajivan"},
+    {"thamizh", "tamil"},             {"vazhi", "vali"},                {"katavul", "kadavul"},
+    {"thevan", "devan"},              {"anpu", "anbu"},                 {"iyechu", "yesu"},
+    {"paatal", "padal"},              {"pacchayaaya", "pachayaya"},     {"muttundaakayilla", "muttundakayilla"},
+    {"halleluyyaa", "halleluya"},     {"krooshu", "krushu"},            {"aaraadhana", "aradhana"},
+    {"sthuthi", "stuti"},             {"vishvasam", "viswasam"},        {"aathmaavu", "atmavu"},
+    {"parishuddhan", "parisudhan"},   {"ente", "ende"},                 {"praarthana", "prarthana"},
+    {"mahathvam", "mahatvam"},        {"thanneerkal", "thannirgal"},    {"vichuvaachikkiravan", "visuvasikkiravan"},
+    {"rakshakan", "rakshagan"},       {"Kartāvu", "karthavu"},          {"STŌTRAM", "sthothram"},
+    {"nadatthunnu", "nadathunnu"},    {"ponnu", "ponu"},                {"phalam", "falam"},
+    {"thirunaamam", "tirunamam"},
+};
+
+// Different words, from the same texts, that must stay apart.
+const Pair kDifferentWords[] = {
+    {"yesu", "yahova"},       {"karthavu", "karthar"}, {"daivam", "devan"},     {"raja", "rasa"},
+    {"amma", "appa"},         {"nalla", "nalkuka"},    {"kripa", "kopam"},      {"anpu", "ampu"},
+    {"ninte", "ente"},        {"thanne", "thannu"},    {"avan", "aval"},        {"karuna", "karunya"},
+    {"nadathunnu", "nadakkunnu"}, {"sneham", "snehithan"}, {"vellam", "vallam"}, {"makan", "magal"},
+    {"paadam", "paapam"},     {"jeevan", "seevan"},    {"raajaavu", "raajyam"}, {"naamam", "naadam"},
+};
+
+TEST(LatinKey, VariantSpellingsMeet) {
+  for (const auto& [a, b] : kSameWord) {
+    SCOPED_TRACE(std::string(a) + " / " + b);
+    EXPECT_EQ(util::latin_key(a), util::latin_key(b));
+    EXPECT_FALSE(util::latin_key(a).empty());
+  }
+}
+
+TEST(LatinKey, DifferentWordsStayApart) {
+  for (const auto& [a, b] : kDifferentWords) {
+    SCOPED_TRACE(std::string(a) + " / " + b);
+    EXPECT_NE(util::latin_key(a), util::latin_key(b));
+  }
+}
+
+TEST(LatinKey, TheEnginesSpellingMeetsWhatPeopleType) {
+  struct Row {
+    const char* script;
+    const char* code;
+    const char* typed;
+  };
+  const Row rows[] = {
+      {"യഹോവ എന്റെ ഇടയനാകുന്നു", "ml", "Yahova ente idayanakunnu"},
+      {"കർത്താവേ, നിന്റെ സ്തോത്രം", "ml", "karthave ninte sthotram"},
+      {"യേശുവിൻ നാമം", "ml", "yesuvin namam"},
+      {"கர்த்தர் என் மேய்ப்பராயிருக்கிறார்", "ta", "kartar en meypparayirukkirar"},
+      {"இயேசு கிறிஸ்து", "ta", "yesu kiristhu"},
+      {"தேவனுக்கு ஸ்தோத்திரம்", "ta", "devanukku sthothiram"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.typed);
+    EXPECT_EQ(util::latin_key(translit::transliterate(r.script, r.code)), util::latin_key(r.typed));
+  }
+}
+
+TEST(LatinKey, WordsArePunctuationFreeAndInOrder) {
+  EXPECT_EQ(util::latin_key("  Yahōva,  ente (idayan)! 23:1 "), util::latin_key("yahova ente idayan 23 1"));
+  EXPECT_NE(util::latin_key("ente yahova"), util::latin_key("yahova ente"));
+  EXPECT_EQ(util::latin_key(" ,.;!"), "");
+}
+
+TEST(LatinKey, LatinQueries) {
+  const std::pair<const char*, bool> rows[] = {
+      {"sthothram", true}, {"Kartāvu 23", true}, {"യഹോവ", false}, {"yesu യേശു", false},
+      {"கர்த்தர்", false}, {"नमस्ते", false},    {"23:1", false},  {"", false},
+  };
+  for (const auto& [q, latin] : rows) EXPECT_EQ(util::is_latin_query(q), latin) << q;
+}
+
+}  // namespace
