@@ -122,7 +122,9 @@ void migrate_songs(sql::Db& db) {
     sql::Transaction tx(db);
     db.exec(kDerivedTable);
     if (!db.has_column("songs", kSearchLatin)) db.exec("ALTER TABLE songs ADD COLUMN search_latin TEXT");
-    if (db.scalar_int("SELECT count(*) FROM sqlite_master WHERE name = 'songs_fts'") &&
+    // (The index reads search_text, which every version 3 file this program wrote has.)
+    if (db.has_column("songs", "search_text") &&
+        db.scalar_int("SELECT count(*) FROM sqlite_master WHERE name = 'songs_fts'") &&
         !fts_has_column(db, kSearchLatin))
       create_songs_fts(db);
     tx.commit();
