@@ -129,7 +129,8 @@ void ensure_search_schema(sql::Db& db, bool ours) {
     if (q.step()) fts_sql = q.text(0);
   }
   // Rebuilt when its definition changed (once per change; a 5,000-song library takes about a second).
-  if (fts_sql && *fts_sql != songs_fts_sql()) create_songs_fts(db);
+  // (The index reads search_text, which every version 3 file this program wrote has.)
+  if (fts_sql && *fts_sql != songs_fts_sql() && db.has_column("songs", "search_text")) create_songs_fts(db);
   tx.commit();
 }
 

@@ -57,9 +57,10 @@ TEST(MigrateSongs, VersionTwoKeepsItsTableButGetsSearchTextAndNewIndex) {
   app::migrate_songs(db);
 
   EXPECT_EQ(db.user_version(), 3);
-  // Not rebuilt: the stored definition is the old one with search_text added at the end.
+  // Not rebuilt: the stored definition is the old one with search_text and search_latin
+  // added at the end.
   EXPECT_EQ(db.scalar_text("SELECT sql FROM sqlite_master WHERE name = 'songs'"),
-            table_sql.substr(0, table_sql.size() - 1) + ", search_text TEXT)");
+            table_sql.substr(0, table_sql.size() - 1) + ", search_text TEXT, search_latin TEXT)");
   EXPECT_EQ(db.scalar_text("SELECT search_text FROM songs WHERE id = 1"), "എന്റെ ദൈവം\nente daivam");
   // Whole Malayalam words (the vowel sign and virama stay inside the token) and the Latin spelling.
   EXPECT_EQ(fts_match(db, "\"ദൈവം\""), std::vector<std::int64_t>{1});
