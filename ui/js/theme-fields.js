@@ -16,8 +16,8 @@ function row(label, control, extra = null) {
 
 // A row whose control labels itself (a group of buttons, a drawn dropdown): the label is text
 // beside it rather than a <label> bound to one element.
-const labelledRow = (label, ...controls) =>
-  h('div', { class: 'prop-row' }, h('span', { class: 'prop-label' }, label), h('div', { class: 'prop-control' }, ...controls));
+const labelledRow = (label, controls, className = null) =>
+  h('div', { class: 'prop-row' }, h('span', { class: 'prop-label' }, label), h('div', { class: ['prop-control', className] }, controls));
 
 /** The value a typed number becomes: rounded to its step, clamped, two decimals; null if not a number. */
 export function readNumber(text, { min, max, step }) {
@@ -113,7 +113,7 @@ export function colourRow(bag, { label, controlLabel = label, presets, get, set,
     reset?.setAttribute('aria-pressed', get() == null ? 'true' : 'false');
   };
   sync();
-  return { el: labelledRow(label, control.el, reset), sync };
+  return { el: labelledRow(label, [control.el, reset], 'prop-colour'), sync };
 }
 
 /** The font picker; with `inherit` its "Same as theme" choice stores null. */
