@@ -167,8 +167,7 @@ test('"Use as default" and edits reach the open output; delete asks and falls ba
 
   // An edit of the default theme reaches the screen after the save.
   await page.getByRole('button', { name: 'Whole theme' }).click();
-  // The second "Colour" is the background's; the first is the text's.
-  await page.getByRole('combobox', { name: 'Colour', exact: true }).last().selectOption({ label: 'Navy' });
+  await page.getByRole('button', { name: 'Background colour: Navy' }).click();
   await expect.poll(() => outputBackground(output)).toBe(NAVY);
   await expect.poll(async () => (await stored(page, 'Lower third on green screen')).theme.background.color).toBe('#0b1d3a');
 
@@ -245,5 +244,13 @@ test('screenshots of the editor', async ({ console: page }) => {
   await expect(page.getByRole('tab', { name: 'Content' })).toHaveAttribute('aria-selected', 'true');
   await page.screenshot({ path: `${SHOTS}/text-layer-content.png` });
   await page.getByRole('tab', { name: 'Style' }).click();
+  await expect(page.getByRole('button', { name: 'Text colour: Yellow' })).toBeVisible();
   await page.screenshot({ path: `${SHOTS}/text-layer-style.png` });
+  // The console follows the system's dark look while its setting is "Match system".
+  await page.emulateMedia({ colorScheme: 'dark' });
+  await expect(page.locator('html')).toHaveAttribute('data-theme', 'dark');
+  await page.screenshot({ path: `${SHOTS}/text-layer-style-dark.png` });
+  await page.getByRole('button', { name: 'Whole theme' }).click();
+  await expect(page.getByRole('button', { name: 'Font', exact: true })).toBeVisible();
+  await page.screenshot({ path: `${SHOTS}/whole-theme-dark.png` });
 });

@@ -4,6 +4,9 @@
 // that the watch did see something live before dispose, so a row cannot pass by accident.
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { watchLeaks } from './leaks.js';
+
+// The font picker asks the backend for the installed fonts; there is none here.
+vi.mock('../../ui/js/fonts.js', () => ({ loadSystemFonts: () => Promise.resolve([]) }));
 import { handlerCount, initShortcuts, on } from '../../ui/js/shortcuts.js';
 import { createListbox } from '../../ui/js/components/listbox.js';
 import { createGrid } from '../../ui/js/components/grid.js';
@@ -12,6 +15,7 @@ import { openPopup } from '../../ui/js/components/popup.js';
 import { openModal } from '../../ui/js/components/modal.js';
 import { createTabs } from '../../ui/js/components/tabs.js';
 import { colorControl, FG_PRESETS } from '../../ui/js/components/color-control.js';
+import { createFontSelect } from '../../ui/js/components/font-select.js';
 import { initSplitter } from '../../ui/js/components/splitter.js';
 import { createLanguageSelect, openLanguagePicker } from '../../ui/js/components/language-select.js';
 import { initDesktopFeel } from '../../ui/js/desktop.js';
@@ -140,6 +144,15 @@ const COMPONENTS = [
       const control = colorControl(FG_PRESETS, 'Text colour', () => value, (v) => (value = v));
       put(control.el);
       return control;
+    },
+  ],
+  [
+    'a font picker with its popup open',
+    () => {
+      const picker = createFontSelect({ label: 'Font', inherit: true });
+      put(picker.el);
+      picker.el.querySelector('.select-btn').click();
+      return { el: picker.el, dispose: picker.dispose, also: () => document.querySelector('.select-popup') };
     },
   ],
 ];

@@ -7,6 +7,7 @@ const { initShortcuts } = await import('../../ui/js/shortcuts.js');
 const { createStore } = await import('../../ui/js/store.js');
 const { DEFAULT_DISPLAY } = await import('../../ui/js/display.js');
 const { showSettings } = await import('../../ui/js/settings-dialog.js');
+const { DEFAULT_FONT_LABEL } = await import('../../ui/js/components/font-select.js');
 
 const FONTS = [
   { name: 'Manjari', scripts: ['ml'] },
@@ -50,6 +51,15 @@ async function choose(label, optionText) {
   const row = [...document.querySelectorAll('.select-popup .row')].find((r) => r.textContent === optionText);
   expect(row, optionText).toBeDefined();
   row.click();
+}
+
+// The rows a dropdown offers: opens its popup, reads them and closes it again.
+function fontChoices(label) {
+  const button = document.querySelector(`.select-btn[aria-label="${label}"]`);
+  button.click();
+  const rows = [...document.querySelectorAll('.select-popup .row')].map((r) => r.textContent);
+  button.click();
+  return rows;
 }
 
 describe('the Settings dialog', () => {
@@ -156,11 +166,9 @@ describe('the Settings dialog', () => {
     await settle();
     tab('Fonts').click();
     await vi.waitFor(() => expect(page('fonts').querySelector('[data-lang="ml"]')).not.toBeNull());
-    const fontButton = document.querySelector('.select-btn[aria-label="Malayalam font"]');
-    fontButton.click();
-    // Only fonts that can draw Malayalam are offered.
-    expect([...document.querySelectorAll('.select-popup .row')].map((r) => r.textContent)).toEqual(['Same as theme', 'Manjari']);
-    [...document.querySelectorAll('.select-popup .row')][1].click();
+    // Only fonts that can draw Malayalam are offered, once the installed list has arrived.
+    await vi.waitFor(() => expect(fontChoices('Malayalam font')).toEqual(['Same as theme', DEFAULT_FONT_LABEL, 'Manjari']));
+    await choose('Malayalam font', 'Manjari');
     await choose('Malayalam size', '135%');
     expect(s.get().display.langFonts).toEqual({ ml: { font: 'Manjari', scale: 135 } });
     expect(JSON.parse(localStorage.getItem('display')).langFonts.ml.scale).toBe(135);
@@ -169,6 +177,17 @@ describe('the Settings dialog', () => {
     await choose('Malayalam size', '100% (normal)');
     await choose('Malayalam font', 'Same as theme');
     expect(s.get().display.langFonts).toEqual({});
+  });
+
+  it.each([
+    ['a language with a known script offers the families that draw it', 'ta', 'Tamil font', ['Latha']],
+    ['a language the font scan has no script for is not filtered', 'ja', 'Japanese font', FONTS.map((f) => f.name)],
+  ])('%s', async (_, code, label, families) => {
+    localStorage.setItem('fontLangs', JSON.stringify([code]));
+    showSettings({ store: store() });
+    await settle();
+    tab('Fonts').click();
+    await vi.waitFor(() => expect(fontChoices(label)).toEqual(['Same as theme', DEFAULT_FONT_LABEL, ...families]));
   });
 
   it('a reset asks first; Cancel changes nothing, Reset clears and says so', async () => {

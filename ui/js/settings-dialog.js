@@ -11,13 +11,14 @@ import { createTabs } from './components/tabs.js';
 import { createSelect } from './components/select.js';
 import { confirmDialog, languageName } from './components/form.js';
 import { openLanguagePicker } from './components/language-select.js';
+import { createFontSelect } from './components/font-select.js';
 import { createOutputSettings, updateDisplay } from './display.js';
 import { getThemePref, setThemePref } from './desktop.js';
 import { autoCheckOn, checkForUpdates, setAutoCheck } from './updates.js';
 import { createDiagnosticsSection } from './error-log.js';
 import { resetSettings, resetThemes } from './reset.js';
 import { openBibleDownloads } from './bible-library.js';
-import { SCRIPT_OF, loadSystemFonts, sampleText } from './fonts.js';
+import { SCRIPT_OF, sampleText } from './fonts.js';
 import { renderLines, setLanguageStyles } from './render.js';
 import { SAME_AS_THEME, fontLanguages, mergeLanguageStyle } from './text-styles.js';
 
@@ -201,13 +202,10 @@ function buildFonts(page, store, versions, bag) {
 
   async function rebuild() {
     page.replaceChildren(h('p', { class: 'settings-hint' }, 'Loading…'));
-    const [songLangs, fonts] = await Promise.all([
-      invoke('song_languages').then(
-        (list) => (Array.isArray(list) ? list : []),
-        () => [],
-      ),
-      loadSystemFonts(),
-    ]);
+    const songLangs = await invoke('song_languages').then(
+      (list) => (Array.isArray(list) ? list : []),
+      () => [],
+    );
     if (!alive) return;
     const added = getJson('fontLangs', []);
     const langs = fontLanguages(
@@ -240,15 +238,13 @@ function buildFonts(page, store, versions, bag) {
       const title = name && name !== code ? `${name} (${code})` : code;
       const label = name || code;
       const style = styles()[code] ?? {};
-      const script = SCRIPT_OF[code] ?? 'latin';
-      const fontOptions = [
-        { value: SAME_AS_THEME, label: SAME_AS_THEME },
-        ...fonts.filter((f) => (f.scripts ?? []).includes(script)).map((f) => ({ value: f.name, label: f.name })),
-      ];
-      if (style.font && !fontOptions.some((o) => o.value === style.font)) fontOptions.push({ value: style.font, label: style.font });
       const sample = h('div', { class: 'settings-sample stage-lines' });
       samples.push({ el: sample, code });
-      const font = select(cards, `${label} font`, fontOptions, style.font ?? SAME_AS_THEME, (v) => change(code, { font: v }));
+      // A language the font scan has no script for is not filtered: every family is offered.
+      const font = cards.add(
+        createFontSelect({ label: `${label} font`, script: SCRIPT_OF[code] ?? null, inherit: true, onChange: (v) => change(code, { font: v }) }),
+      );
+      font.setValue(style.font ?? '');
       const weight = select(cards, `${label} weight`, WEIGHTS, style.weight != null ? String(style.weight) : SAME_AS_THEME, (v) =>
         change(code, { weight: v === SAME_AS_THEME ? v : Number(v) }),
       );

@@ -2,6 +2,8 @@
 // reads its value through `get` and writes through `set`; `sync()` brings it up to date
 // after the value changed elsewhere (a drag on the canvas, undo), never while it is typed in.
 import { h, listen } from './dom.js';
+import { colorControl } from './components/color-control.js';
+import { createFontSelect } from './components/font-select.js';
 
 const round2 = (n) => Math.round(n * 100) / 100;
 let fieldCount = 0; // gives each control a unique id for its label
@@ -11,6 +13,11 @@ function row(label, control, extra = null) {
   control.id = id;
   return h('div', { class: 'prop-row' }, h('label', { class: 'prop-label', for: id }, label), h('div', { class: 'prop-control' }, control, extra));
 }
+
+// A row whose control labels itself (a group of buttons, a drawn dropdown): the label is text
+// beside it rather than a <label> bound to one element.
+const labelledRow = (label, controls, className = null) =>
+  h('div', { class: 'prop-row' }, h('span', { class: 'prop-label' }, label), h('div', { class: ['prop-control', className] }, controls));
 
 /** The value a typed number becomes: rounded to its step, clamped, two decimals; null if not a number. */
 export function readNumber(text, { min, max, step }) {
@@ -86,7 +93,42 @@ export function buttonsRow(bag, { label, buttons }) {
   };
   sync();
   const group = h('div', { class: 'prop-buttons', role: 'group', 'aria-label': label }, list.map((x) => x.b));
-  return { el: h('div', { class: 'prop-row' }, h('span', { class: 'prop-label' }, label), h('div', { class: 'prop-control' }, group)), sync };
+  return { el: labelledRow(label, group), sync };
+}
+
+/**
+ * Preset swatches and a hex field. `controlLabel` names the swatches and the field for screen
+ * readers where the row's own label is not enough ("Colour" appears twice on a page); `clear`
+ * adds a button that stores null ("Same as theme", "None"), shown pressed while nothing is set.
+ */
+export function colourRow(bag, { label, controlLabel = label, presets, get, set, clear = null }) {
+  const control = bag.add(colorControl(presets, controlLabel, get, set));
+  let reset = null;
+  if (clear) {
+    reset = h('button', { type: 'button', class: 'btn small prop-clear' }, clear);
+    bag.add(listen(reset, 'click', () => get() != null && set(null)));
+  }
+  const sync = () => {
+    control.sync();
+    reset?.setAttribute('aria-pressed', get() == null ? 'true' : 'false');
+  };
+  sync();
+  return { el: labelledRow(label, [control.el, reset], 'prop-colour'), sync };
+}
+
+/** The font picker; with `inherit` its "Same as theme" choice stores null. */
+export function fontRow(bag, { label, script = null, inherit = false, get, set }) {
+  const picker = bag.add(
+    createFontSelect({
+      label,
+      script,
+      inherit,
+      onChange: (value) => set(value === '' ? null : value),
+    }),
+  );
+  const sync = () => picker.setValue(get() ?? '');
+  sync();
+  return { el: labelledRow(label, picker.el), sync };
 }
 
 export const hint = (text) => ({ el: h('p', { class: 'prop-hint' }, text), sync() {} });

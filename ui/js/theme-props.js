@@ -3,9 +3,9 @@
 // copy through `ctx`; the editor redraws, records an undo step and schedules the save.
 import { createDisposables, h, listen } from './dom.js';
 import { TRANSITIONS } from './display.js';
-import { loadSystemFonts } from './fonts.js';
+import { BG_PRESETS, FG_PRESETS } from './components/color-control.js';
 import { KIND_NAMES, SHAPE_NAMES, TEXT_KINDS, findLayer, placeRect } from './theme-model.js';
-import { buttonsRow, choiceRow, hint, numberRow, section, textRow } from './theme-fields.js';
+import { buttonsRow, choiceRow, colourRow, fontRow, hint, numberRow, section, textRow } from './theme-fields.js';
 
 const SAME = 'Same as theme';
 const WEIGHTS = [[400, 'Regular'], [500, 'Medium'], [700, 'Bold']];
@@ -13,15 +13,10 @@ const ALIGNS = [['left', 'Left'], ['center', 'Centre'], ['right', 'Right']];
 const VALIGNS = [['top', 'Top'], ['middle', 'Middle'], ['bottom', 'Bottom']];
 const SHADOWS = [['none', 'None'], ['soft', 'Soft'], ['strong', 'Strong']];
 const SPACINGS = [[1.2, 'Tight'], [1.5, 'Normal'], [1.75, 'Loose'], [2, 'Very loose']];
-const COLOURS = [['#ffffff', 'White'], ['#ffe066', 'Yellow'], ['#d0d0d0', 'Light grey'], ['#111111', 'Near black'], ['#000000', 'Black']];
-const FILL_COLOURS = [['#000000', 'Black'], ['#ffffff', 'White'], ['#1c6dd0', 'Blue'], ['#0b1d3a', 'Navy'], ['#16427a', 'Deep blue'], ['#ffe066', 'Yellow'], ['#00b140', 'Green']];
 const BORDER_STYLES = [['solid', 'Solid'], ['dashed', 'Dashed']];
 const WHEN_EMPTY = [[true, 'Take no space'], [false, 'Keep the space and box']];
-const HEX = /^#[0-9a-f]{6}$/;
 
 const sameAs = (list) => [[null, SAME], ...list];
-// A colour choice that also offers the value already stored when it is not a preset.
-const colourOptions = (list, current) => (current && HEX.test(current) && !list.some(([v]) => v === current) ? [...list, [current, current]] : list);
 
 const TABS = {
   group: ['Layout', 'Style', 'Position'],
@@ -73,34 +68,15 @@ export function createThemeProps({ ctx }) {
     }
     out.push(numberRow(bag, { label: 'Opacity', unit: '%', min: 0, max: 100, step: 5, get: get('opacity'), set: set('opacity') }));
     out.push(section('Text style'));
-    out.push(fontRow('Font', get('font'), set('font'), true));
+    out.push(fontRow(bag, { label: 'Font', inherit: true, get: get('font'), set: set('font') }));
     out.push(hint('Text in a language that has its own font under Settings → Fonts uses that font instead.'));
     out.push(choiceRow(bag, { label: 'Weight', options: sameAs(WEIGHTS), get: get('weight'), set: set('weight') }));
-    out.push(choiceRow(bag, { label: 'Colour', options: sameAs(colourOptions(COLOURS, at()?.layer.color)), get: get('color'), set: set('color') }));
+    out.push(colourRow(bag, { label: 'Colour', controlLabel: 'Text colour', presets: FG_PRESETS, clear: SAME, get: get('color'), set: set('color') }));
     out.push(choiceRow(bag, { label: 'Align', options: sameAs(ALIGNS), get: get('align'), set: set('align') }));
     out.push(choiceRow(bag, { label: 'Vertical', options: sameAs(VALIGNS), get: get('valign'), set: set('valign') }));
     out.push(choiceRow(bag, { label: 'Shadow', options: sameAs(SHADOWS), get: get('shadow'), set: set('shadow') }));
     out.push(choiceRow(bag, { label: 'Line spacing', options: sameAs(SPACINGS), get: get('line_height'), set: set('line_height') }));
     return out;
-  }
-
-  function fontRow(label, get, set, withSame) {
-    const options = [...(withSame ? [[null, SAME]] : []), ['sans', 'Built-in fonts']];
-    const current = get();
-    if (current && current !== 'sans') options.push([current, current]);
-    const r = choiceRow(bag, { label, options, get, set });
-    // Installed fonts arrive later; the list grows in place.
-    const mine = bag;
-    loadSystemFonts().then((fonts) => {
-      if (mine.disposed) return;
-      for (const f of fonts) {
-        if (options.some(([v]) => v === f.name)) continue;
-        options.push([f.name, f.name]);
-        r.control.append(h('option', { value: String(options.length - 1) }, f.name));
-      }
-      r.sync();
-    });
-    return r;
   }
 
   function positionRows(id) {
@@ -204,7 +180,7 @@ export function createThemeProps({ ctx }) {
     if (at().layer.kind === 'image' || at().layer.shape === 'rectangle') out.push(numberRow(bag, { label: 'Corner radius', unit: 'px', min: 0, max: 200, step: 2, get: get('radius'), set: set('radius') }));
     out.push(
       numberRow(bag, { label: 'Border', unit: 'px', min: 0, max: 20, step: 1, get: get('border_width'), set: set('border_width') }),
-      choiceRow(bag, { label: 'Border colour', options: [[null, 'None'], ...colourOptions(FILL_COLOURS, at().layer.border_color)], get: get('border_color'), set: set('border_color') }),
+      colourRow(bag, { label: 'Border colour', presets: BG_PRESETS, clear: 'None', get: get('border_color'), set: set('border_color') }),
       choiceRow(bag, { label: 'Border style', options: BORDER_STYLES, get: get('border_style'), set: set('border_style') }),
       choiceRow(bag, { label: 'Shadow', options: SHADOWS, get: get('box_shadow'), set: set('box_shadow') }),
     );
@@ -247,9 +223,9 @@ export function createThemeProps({ ctx }) {
     out.push(choiceRow(bag, { label: 'Fill', options: fills, get: get('fill_mode'), set: (v) => ctx.editLayer(id, (x) => { x.fill_mode = v; }, { rebuild: true }) }));
     if (l.fill_mode !== 'none') {
       const gradient = l.fill_mode === 'gradient';
-      out.push(choiceRow(bag, { label: gradient ? 'Colour 1' : 'Colour', options: colourOptions(FILL_COLOURS, l.fill), get: get('fill'), set: set('fill') }));
+      out.push(colourRow(bag, { label: gradient ? 'Colour 1' : 'Colour', controlLabel: gradient ? 'Fill colour 1' : 'Fill colour', presets: BG_PRESETS, get: get('fill'), set: set('fill') }));
       if (gradient) {
-        out.push(choiceRow(bag, { label: 'Colour 2', options: colourOptions(FILL_COLOURS, l.fill2), get: get('fill2'), set: set('fill2') }));
+        out.push(colourRow(bag, { label: 'Colour 2', controlLabel: 'Fill colour 2', presets: BG_PRESETS, get: get('fill2'), set: set('fill2') }));
         out.push(numberRow(bag, { label: 'Direction', unit: '°', min: 0, max: 360, step: 5, get: get('angle'), set: set('angle') }));
       }
       out.push(numberRow(bag, { label: 'Fill opacity', unit: '%', min: 0, max: 100, step: 5, get: get('fill_opacity'), set: set('fill_opacity') }));
@@ -336,9 +312,9 @@ export function createThemeProps({ ctx }) {
       hint('Starting points: copy the layers of another theme, then change them.'),
       section('Text style'),
       hint('Every layer starts from this style. A single layer can override it.'),
-      fontRow('Font', get('font'), set('font'), false),
+      fontRow(bag, { label: 'Font', get: get('font'), set: set('font') }),
       choiceRow(bag, { label: 'Weight', options: WEIGHTS, get: get('weight'), set: set('weight') }),
-      choiceRow(bag, { label: 'Colour', options: colourOptions(COLOURS, t().color), get: get('color'), set: set('color') }),
+      colourRow(bag, { label: 'Colour', controlLabel: 'Text colour', presets: FG_PRESETS, get: get('color'), set: set('color') }),
       choiceRow(bag, { label: 'Align', options: ALIGNS, get: get('align'), set: set('align') }),
       choiceRow(bag, { label: 'Shadow', options: SHADOWS, get: get('shadow'), set: set('shadow') }),
       numberRow(bag, { label: 'Line spacing', unit: '× text size', min: 1, max: 2.5, step: 0.05, get: get('line_height'), set: set('line_height') }),
@@ -351,9 +327,10 @@ export function createThemeProps({ ctx }) {
     const mode = t().background?.mode ?? 'inherit';
     if (mode === 'inherit') out.push(hint("The background of the event or item shows behind this theme. Choose another option to give the theme a background of its own."));
     if (mode === 'color' || mode === 'gradient') {
-      out.push(choiceRow(bag, { label: mode === 'gradient' ? 'Colour 1' : 'Colour', options: colourOptions(FILL_COLOURS, bg('color')()), get: bg('color'), set: setBg('color') }));
-      if (mode === 'gradient') {
-        out.push(choiceRow(bag, { label: 'Colour 2', options: colourOptions(FILL_COLOURS, bg('color2')()), get: bg('color2'), set: setBg('color2') }));
+      const gradient = mode === 'gradient';
+      out.push(colourRow(bag, { label: gradient ? 'Colour 1' : 'Colour', controlLabel: gradient ? 'Background colour 1' : 'Background colour', presets: BG_PRESETS, get: bg('color'), set: setBg('color') }));
+      if (gradient) {
+        out.push(colourRow(bag, { label: 'Colour 2', controlLabel: 'Background colour 2', presets: BG_PRESETS, get: bg('color2'), set: setBg('color2') }));
         out.push(numberRow(bag, { label: 'Direction', unit: '°', min: 0, max: 360, step: 5, get: bg('angle'), set: setBg('angle') }));
       }
     }
