@@ -67,8 +67,18 @@ std::string text_of_file(std::string_view bytes) {
 }
 
 std::string clean_title(std::string_view text) {
-  std::string t(text);
-  for (std::size_t at; (at = t.find("\xEF\xBB\xBF")) != std::string::npos;) t.replace(at, 3, " ");
+  // A byte-order mark inside a title (files pasted together) reads as a space.
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  std::string t;
+  t.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (text.substr(i, kBom.size()) == kBom) {
+      t += ' ';
+      i += kBom.size();
+    } else {
+      t += text[i++];
+    }
+  }
   return strings::join(unicode::split_whitespace(t), " ");
 }
 

@@ -212,12 +212,16 @@ void expect_consistent(const fs::path& data) {
   for (const auto& e : fs::directory_iterator(data / "media", ec)) {
     const std::string name = e.path().filename().string();
     EXPECT_FALSE(name[0] == '.' || name.find(".tmp") != std::string::npos) << "left over: " << name;
-    if (is_library_name(name)) EXPECT_TRUE(named.count(name)) << "no row names " << name;
+    if (is_library_name(name)) {
+      EXPECT_TRUE(named.count(name)) << "no row names " << name;
+    }
   }
   for (const auto& e : fs::directory_iterator(data / "bibles", ec)) {
     const auto ext = e.path().extension();
     EXPECT_TRUE(ext != ".part" && ext != ".old") << "left over: " << e.path().filename();
-    if (ext == ".sqlite") EXPECT_EQ(integrity(e.path()), "ok") << e.path().filename();
+    if (ext == ".sqlite") {
+      EXPECT_EQ(integrity(e.path()), "ok") << e.path().filename();
+    }
   }
 }
 
@@ -247,7 +251,9 @@ std::vector<WritePath> write_paths() {
   return {
       {"song_create", "create_song", [](Lab&, const fs::path&) { return json{{"song", kSong}}; },
        [=](const fs::path& data, const json&, const std::optional<json>& answer) {
-         if (answer) EXPECT_EQ(songs_db(data).scalar_text("SELECT title FROM songs WHERE id = ?1", answer->get<std::int64_t>()), "Kept");
+         if (answer) {
+           EXPECT_EQ(songs_db(data).scalar_text("SELECT title FROM songs WHERE id = ?1", answer->get<std::int64_t>()), "Kept");
+         }
        }},
       {"song_update", "update_song",
        [](Lab& lab, const fs::path& data) {
@@ -285,7 +291,9 @@ std::vector<WritePath> write_paths() {
          return json{{"id", r.at(0).at("item").at("id")}};
        },
        [=](const fs::path& data, const json& args, const std::optional<json>& answer) {
-         if (answer) EXPECT_EQ(events_db(data).scalar_int("SELECT count(*) FROM media WHERE id = ?1", args["id"].get<std::int64_t>()), 0);
+         if (answer) {
+           EXPECT_EQ(events_db(data).scalar_int("SELECT count(*) FROM media WHERE id = ?1", args["id"].get<std::int64_t>()), 0);
+         }
        }},
       {"bible_replace", "download_bible",
        [](Lab& lab, const fs::path& data) {
@@ -298,7 +306,9 @@ std::vector<WritePath> write_paths() {
          // The installed Bible is never lost: the old revision or the new one.
          const auto revision = bible_revision(data, "tb");
          ASSERT_TRUE(revision) << "the installed Bible is gone";
-         if (answer) EXPECT_EQ(*revision, 2);
+         if (answer) {
+           EXPECT_EQ(*revision, 2);
+         }
        }},
       {"bible_remove", "remove_bible",
        [](Lab& lab, const fs::path& data) {
@@ -307,7 +317,9 @@ std::vector<WritePath> write_paths() {
          return json{{"id", "tb"}};
        },
        [](const fs::path& data, const json&, const std::optional<json>& answer) {
-         if (answer) EXPECT_FALSE(bible_revision(data, "tb"));
+         if (answer) {
+           EXPECT_FALSE(bible_revision(data, "tb"));
+         }
        }},
   };
 }

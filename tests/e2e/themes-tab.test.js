@@ -6,7 +6,7 @@ import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { test, expect, call } from './fixtures.js';
 
-const SHOTS = '/tmp/shots-themes';
+const SHOTS = 'test-results/themes';
 
 async function openThemes(page) {
   await expect(page.locator('body[data-ready="true"]')).toBeAttached();

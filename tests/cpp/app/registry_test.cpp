@@ -49,6 +49,9 @@ struct RegistryTest : ::testing::Test {
     s.data_dir = tmp / "data";
     s.resource_dir = tmp / "resource";
     state = app::start_up(s);
+    // Start-up brings the library's Latin search text up to date on a thread of its own;
+    // these tests count log lines and poison the song lock, so they begin once it is done.
+    state->song_search_refresh.join();
   }
   void TearDown() override { applog::reset_for_tests(); }
   std::string log_text() { return read_file(tmp.path() / "data" / "logs" / "candlewick.log"); }
