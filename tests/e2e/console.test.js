@@ -91,6 +91,20 @@ test('a song goes live from the list and the keyboard, and the output follows', 
   expect(output.isClosed()).toBe(false);
 });
 
+test('a shipped Malayalam song written without transliteration lines is found by its Latin spelling', async ({ console: page }) => {
+  await expect(page.locator('body[data-ready="true"]')).toBeAttached();
+  await page.keyboard.press('Control+2');
+  const search = page.getByRole('searchbox', { name: 'Search songs' });
+  const psalm = page.locator('.song-list .row', { hasText: 'ദൈവം നമ്മുടെ സങ്കേതം' });
+  // Two ways of typing the same words: the search key makes them meet.
+  for (const typed of ['daivam nammude sanketham', 'deivam nammude sangetham']) {
+    await search.fill(typed);
+    await expect(psalm).toHaveCount(1);
+  }
+  await psalm.click();
+  await expect(page.locator('#song-title')).toHaveText('ദൈവം നമ്മുടെ സങ്കേതം (സങ്കീർത്തനം 46)');
+});
+
 test('auto-live off only selects; Enter puts live; Ctrl+Backspace in the search box edits text', async ({ console: page }) => {
   const slides = await openConsoleWithSong(page);
   const liveText = page.locator('#view-songs .live-line .live-text');

@@ -34,8 +34,8 @@ test('a Malayalam song pasted whole becomes two cards, saves, and is found by it
   await expect(dialog.locator('.editor-note')).toHaveText('Split into 2 slides. Check the types and move them around if needed.');
   await expect(cards.locator('.card-number')).toHaveText(['1', '2']);
 
-  // The search index holds hand-written transliterations, so the operator takes the
-  // automatic one over for the first stanza.
+  // The operator takes the automatic transliteration over for the first stanza and saves it
+  // as the song's own.
   const first = cards.nth(0);
   await first.getByRole('button', { name: 'Transliteration' }).click();
   const preview = first.locator('.tl-preview');
@@ -51,11 +51,13 @@ test('a Malayalam song pasted whole becomes two cards, saves, and is found by it
   await expect(dialog).toBeHidden();
   await expect(page.locator('#song-title')).toHaveText('നന്ദി ദൈവമേ');
 
+  // Latin queries are keyed (spelling variants meet), so other Indic songs of the shipped
+  // library may match the word too: the new song must be among the hits.
   const stored = await call(page, 'search_songs', { query: word, lang: null });
-  expect(stored.value.map((s) => s.title)).toEqual(['നന്ദി ദൈവമേ']);
+  expect(stored.value.map((s) => s.title)).toContain('നന്ദി ദൈവമേ');
   const search = page.getByRole('searchbox', { name: 'Search songs' });
   await search.fill(word);
-  await expect(page.locator('.song-list .row')).toHaveText(['നന്ദി ദൈവമേ']);
+  await expect(page.locator('.song-list .row', { hasText: 'നന്ദി ദൈവമേ' })).toHaveCount(1);
   await expect(page.locator('.slide-list .row')).toHaveCount(2);
 });
 
