@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "util/files.h"
@@ -59,6 +60,16 @@ inline std::map<std::string, bool> kept_input_outcomes(std::string_view domain, 
     EXPECT_NO_THROW(got[f.filename().string()] = check(files::read_all(f)));
   }
   return got;
+}
+
+// (file name, bytes) of every seed and kept input of a target, seeds first, each group in
+// name order: for targets whose checks abort on a broken property instead of answering.
+inline std::vector<std::pair<std::string, std::string>> all_inputs(std::string_view domain, std::string_view target) {
+  const std::filesystem::path source(CANDLEWICK_SOURCE_DIR);
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& dir : {source / "fuzz/corpus" / target, source / "tests/fixtures" / domain / "regressions" / target})
+    for (const auto& f : files_in(dir)) out.emplace_back(f.lexically_relative(source).string(), files::read_all(f));
+  return out;
 }
 
 }  // namespace fuzz_regressions

@@ -1,15 +1,15 @@
 // The bridge-arguments fuzz target's checks over its seeds and kept inputs (see
-// fuzz_inputs.h): every command's decoder given records, wrong types, numbers out of
+// fuzz_regressions.h): every command's decoder given records, wrong types, numbers out of
 // range and a value that is not an object. A broken property aborts the test program.
 #include <gtest/gtest.h>
 
 #include "../../../fuzz/bridge_checks.h"
-#include "../fuzz_inputs.h"
+#include "../fuzz_regressions.h"
 
 namespace {
 
 TEST(BridgeArgsFuzzInputs, KeepEveryProperty) {
-  const auto all = fuzz_inputs::inputs("app", "bridge_args");
+  const auto all = fuzz_regressions::all_inputs("app", "bridge_args");
   ASSERT_GE(all.size(), 4u);
   for (const auto& [name, bytes] : all) {
     SCOPED_TRACE(name);

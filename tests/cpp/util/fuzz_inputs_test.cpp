@@ -1,15 +1,15 @@
 // The search-query fuzz target's checks over its seeds and kept inputs (see
-// fuzz_inputs.h): query syntax typed as words, repeated words, Indian scripts, a NUL. A
+// fuzz_regressions.h): query syntax typed as words, repeated words, Indian scripts, a NUL. A
 // broken property aborts the test program.
 #include <gtest/gtest.h>
 
 #include "../../../fuzz/fts_checks.h"
-#include "../fuzz_inputs.h"
+#include "../fuzz_regressions.h"
 
 namespace {
 
 TEST(SearchQueryFuzzInputs, KeepEveryProperty) {
-  const auto all = fuzz_inputs::inputs("util", "fts_query");
+  const auto all = fuzz_regressions::all_inputs("util", "fts_query");
   ASSERT_GE(all.size(), 3u);
   for (const auto& [name, bytes] : all) {
     SCOPED_TRACE(name);
