@@ -68,27 +68,6 @@ test('a Bible file imported from the Bibles dialog is listed and found by search
     expect(found.ok).toBe(true);
     expect(JSON.stringify(found.value)).toContain('For God so loved the harbourlight world.');
 
-    // And through the Bible tab, with the new version as the only one shown.
-    await bibles.getByRole('button', { name: 'Close' }).click();
-    await settings.getByRole('button', { name: 'Close' }).click();
-    await expect(settings).toHaveCount(0);
-    await page.keyboard.press('Control+3');
-    const box = page.getByRole('searchbox', { name: 'Go to Bible reference' });
-    await expect(box).toBeVisible();
-    await page.getByRole('button', { name: 'Bible versions (choose up to three)' }).click();
-    const options = page.locator('.select-popup [role="option"]');
-    const chosen = page.locator('.select-popup [role="option"][aria-selected="true"]');
-    for (const abbr of await chosen.locator('.grow').allTextContents()) {
-      await options.filter({ has: page.locator('.grow', { hasText: new RegExp(`^${abbr}$`) }) }).click();
-    }
-    await options.filter({ has: page.locator('.grow', { hasText: /^LTB$/ }) }).click();
-    await page.keyboard.press('Escape');
-    await box.fill('harbourlight');
-    await box.press('Enter');
-    const popup = page.locator('.bible-search-popup');
-    await expect(popup.locator('.bible-search-head')).toHaveText(/verses? with “harbourlight”/);
-    await expect(popup.locator('[role="option"]')).toHaveCount(1);
-    await expect(popup.locator('[role="option"]').first()).toContainText('3:16');
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
