@@ -68,6 +68,35 @@ test('a Bible file imported from the Bibles dialog is listed and found by search
     expect(found.ok).toBe(true);
     expect(JSON.stringify(found.value)).toContain('For God so loved the harbourlight world.');
 
+    // And through the Bible tab, with the new version as the only one shown.
+    await bibles.getByRole('button', { name: 'Close' }).click();
+    await settings.getByRole('button', { name: 'Close' }).click();
+    await expect(settings).toHaveCount(0);
+    await page.keyboard.press('Control+3');
+    const box = page.getByRole('searchbox', { name: 'Go to Bible reference' });
+    await expect(box).toBeVisible();
+    const picker = page.getByRole('button', { name: 'Bible versions (choose up to three)' });
+    await picker.click();
+    const options = page.locator('.select-popup [role="option"]');
+    const option = (abbr) => options.filter({ has: page.locator('.grow', { hasText: new RegExp(`^${abbr}$`) }) });
+    // A chosen version carries a check (aria-selected is only the row under the cursor). The
+    // last one cannot be taken away, so the new one is added first and the others dropped.
+    const checked = () => options.filter({ has: page.locator('.check.on') }).locator('.grow').allTextContents();
+    await expect(options.first()).toBeVisible();
+    if (!(await checked()).includes('LTB')) await option('LTB').click();
+    await expect(option('LTB').locator('.check.on')).toHaveCount(1);
+    for (const other of (await checked()).filter((a) => a !== 'LTB')) {
+      await option(other).click();
+      await expect(option(other).locator('.check.on')).toHaveCount(0);
+    }
+    await page.keyboard.press('Escape');
+    await expect(picker).toHaveText('LTB');
+    await box.fill('harbourlight');
+    await box.press('Enter');
+    const popup = page.locator('.bible-search-popup');
+    await expect(popup.locator('.bible-search-head')).toHaveText(/verses? with “harbourlight”/);
+    await expect(popup.locator('[role="option"]')).toHaveCount(1);
+    await expect(popup.locator('[role="option"]').first()).toContainText('3:16');
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
