@@ -56,7 +56,14 @@ void BM_SearchBible(benchmark::State& state, const std::string& id, const std::s
   state.counters["hits"] = static_cast<double>(hits);
 }
 BENCHMARK_CAPTURE(BM_SearchBible, web_one_word, std::string("engweb"), std::string("love"));
+// Common words: "the" and "and" are in more than half of the verses (Bible order, no
+// ranking); "he" is in 37 %, the most a ranked word here meets; "lord" and "grace" are ordinary.
 BENCHMARK_CAPTURE(BM_SearchBible, web_common_word, std::string("engweb"), std::string("the"));
+BENCHMARK_CAPTURE(BM_SearchBible, web_and, std::string("engweb"), std::string("and"));
+BENCHMARK_CAPTURE(BM_SearchBible, web_he, std::string("engweb"), std::string("he"));
+BENCHMARK_CAPTURE(BM_SearchBible, web_lord, std::string("engweb"), std::string("lord"));
+BENCHMARK_CAPTURE(BM_SearchBible, web_grace, std::string("engweb"), std::string("grace"));
+BENCHMARK_CAPTURE(BM_SearchBible, mal_common_word, std::string("mal1910"), std::string("യഹോവ"));
 BENCHMARK_CAPTURE(BM_SearchBible, web_two_words, std::string("engweb"), std::string("God said"));
 BENCHMARK_CAPTURE(BM_SearchBible, web_three_words_prefix, std::string("engweb"), std::string("love one anoth"));
 BENCHMARK_CAPTURE(BM_SearchBible, web_prefix, std::string("engweb"), std::string("righteo"));

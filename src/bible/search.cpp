@@ -1,5 +1,6 @@
 #include "bible/search.h"
 
+#include <algorithm>
 #include <charconv>
 #include <unordered_map>
 
@@ -7,6 +8,7 @@
 #include "bible/passages.h"
 #include "bible_store/store.h"
 #include "util/fts_query.h"
+#include "util/latin_key.h"
 
 namespace bible {
 
@@ -65,15 +67,50 @@ std::vector<SearchHit> search_bible(bible_store::BibleStore& store, const std::s
   // A version in Malayalam or Tamil letters is also searched by the Latin keys of a query
   // typed in Latin letters; other versions have no keyed text to search.
   bool keyed = false;
+  std::int64_t verses = 0;
   {
-    auto q = index.prepare("SELECT value FROM info WHERE key = 'latin'");
-    keyed = q.step() && !q.is_null(0) && q.text(0) != "0";
+    auto q = index.prepare("SELECT key, value FROM info WHERE key IN ('latin', 'verses')");
+    while (q.step()) {
+      const bool set = !q.is_null(1);
+      if (q.text(0) == "latin") keyed = set && q.text(1) != "0";
+      else if (set) read_int(q.text(1), verses);
+    }
   }
+  const bool latin_typed = keyed && util::is_latin_query(query);
   const auto expression = keyed ? fts::match_expression(query, "text", "latin") : match_expression(query);
   if (!expression) return {};
 
+  // A word found in more than half of the verses carries no weight in the ranking (its
+  // inverse document frequency is below zero and the ranking floors it at a millionth),
+  // so among such verses the rank only prefers short ones. A query all of whose words
+  // are like that ("the", "and", "of the") answers the first hundred verses in Bible
+  // order instead: what the popup's "First 100 verses" says, and found without scoring
+  // tens of thousands of verses. The matches are read in Bible order (the index's row
+  // order) until more than half are seen; a rarer query is ranked as always. A Latin-typed
+  // query on an Indian-script Bible is an alternative of two column searches, whose
+  // words may be rare in one column, so it is always ranked.
+  std::vector<std::int64_t> rows;
+  bool weightless = false;
+  if (!latin_typed && verses > 0) {
+    auto q = index.prepare("SELECT rowid FROM v WHERE v MATCH ?1 ORDER BY rowid LIMIT ?2");
+    // Read on to a full page even in a Bible so small that half of it is less.
+    q.bind(1, *expression).bind(2, std::max(verses / 2 + 1, kSearchLimit));
+    std::int64_t seen = 0;
+    while (q.step()) {
+      if (seen++ < kSearchLimit) rows.push_back(q.int64(0));
+    }
+    weightless = seen > verses / 2;
+  }
+
   std::vector<SearchHit> hits;
-  {
+  if (weightless) {
+    auto q = index.prepare("SELECT book, chapter, verse, text FROM v WHERE rowid = ?1");
+    for (const std::int64_t row : rows) {
+      q.bind(1, row);
+      if (q.step()) hits.push_back(SearchHit{q.text(0), q.int64(1), q.int64(2), {}, q.text(3)});
+      q.reset();
+    }
+  } else {
     // Ranked first, read after: the best rowids are chosen from the rank alone, and only
     // those hundred rows are read, instead of every matching text going through the sort.
     // Equal ranks keep reading order.

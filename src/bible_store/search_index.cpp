@@ -57,7 +57,7 @@ std::string BibleStore::index_stamp(sql::Db& bible) {
   const std::int64_t count = bible.scalar_int("SELECT count(*) FROM verses");
   // The derivation of the keyed Latin text is part of the stamp: when the key or a
   // transliteration scheme changes, every index is built again on its next use.
-  return "v2:r" + std::to_string(revision) + ":n" + std::to_string(count) + ":" + util::latin_derivation();
+  return "v3:r" + std::to_string(revision) + ":n" + std::to_string(count) + ":" + util::latin_derivation();
 }
 
 namespace {
@@ -82,13 +82,19 @@ void write_index(sql::Db& bible, const fs::path& tmp, const std::string& stamp) 
       "CREATE TABLE info (key TEXT PRIMARY KEY, value TEXT); "
       "CREATE VIRTUAL TABLE v USING fts5(text, latin, book UNINDEXED, chapter UNINDEXED, verse UNINDEXED, "
       "tokenize=\"porter unicode61 tokenchars '" +
-      util::indic_tokenchars() + "'\");");
+      util::indic_tokenchars() +
+      "'\", "
+      // The last word of a query is a prefix; a short one ("the", "an") would otherwise
+      // merge the lists of every word it begins at each search.
+      "prefix='1 2 3');");
   sql::Transaction tx(index);
   auto read = bible.prepare(
       "SELECT book, chapter, verseid, COALESCE(versetexts, '') FROM verses ORDER BY canon_order");
   auto insert = index.prepare("INSERT INTO v (text, latin, book, chapter, verse) VALUES (?1, ?2, ?3, ?4, ?5)");
   std::int64_t keyed = 0;
+  std::int64_t count = 0;
   while (read.step()) {
+    ++count;
     const std::string text = index_text(read.text(3));
     const std::optional<std::string> latin = index_latin(text);
     if (latin) ++keyed;
@@ -100,6 +106,9 @@ void write_index(sql::Db& bible, const fs::path& tmp, const std::string& stamp) 
   // How many verses have keyed Latin text: none in a Bible in Latin letters, whose
   // searches then leave the empty column alone.
   index.run("INSERT INTO info VALUES ('latin', ?1)", std::to_string(keyed));
+  // The search reads how many verses the index holds to tell a word that carries no
+  // weight (found in more than half of them) without counting.
+  index.run("INSERT INTO info VALUES ('verses', ?1)", std::to_string(count));
   tx.commit();
 }
 

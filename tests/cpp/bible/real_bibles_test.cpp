@@ -11,6 +11,7 @@
 #include "bible/passages.h"
 #include "bible/search.h"
 #include "fixture.h"
+#include "util/fts_query.h"
 #include "util/unicode.h"
 
 namespace {
@@ -127,6 +128,43 @@ TEST_F(RealBibles, EnglishSearch) {
   for (const auto& h : hits) labels.push_back(h.label);
   EXPECT_NE(std::find(labels.begin(), labels.end(), "John 13:34"), labels.end());
   EXPECT_EQ(bible::search_bible(*store, "engweb", "the").size(), 100u);
+}
+
+// Which hundred verses a search answers, against the plain statements over the same
+// index: a query found in at most half of the verses is ranked exactly as before; one
+// found in more ("the", "and", "of the") answers the first hundred matches in Bible order.
+TEST_F(RealBibles, CommonWordsAnswerInBibleOrderRarerOnesByRank) {
+  const struct {
+    std::string id, query;
+    bool by_rank;
+  } cases[] = {
+      {"engweb", "the", false},   {"engweb", "and", false},  {"engweb", "of the", false},
+      {"engweb", "he", true},     {"engweb", "lord", true},  {"engweb", "love", true},
+      {"engweb", "grace", true},  {"engweb", "love one anoth", true},
+      {"mal1910", "യഹോവ", true},  {"tamov1957", "கர்த்தர்", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id + ": " + c.query);
+    const auto hits = bible::search_bible(*store, c.id, c.query);
+    sql::Db index = store->open_search_index(c.id);
+    const std::int64_t verses = index.scalar_int("SELECT count(*) FROM v");
+    const auto expression = c.id == "engweb" ? bible::match_expression(c.query)
+                                             : fts::match_expression(c.query, "text", "latin");
+    ASSERT_TRUE(expression);
+    auto count = index.prepare("SELECT count(*) FROM v WHERE v MATCH ?1");
+    count.bind(1, *expression);
+    ASSERT_TRUE(count.step());
+    EXPECT_EQ(count.int64(0) <= verses / 2, c.by_rank) << count.int64(0) << " of " << verses;
+
+    auto plain = index.prepare(c.by_rank ? "SELECT book, chapter, verse FROM v WHERE v MATCH ?1 ORDER BY rank, rowid LIMIT 100"
+                                         : "SELECT book, chapter, verse FROM v WHERE v MATCH ?1 ORDER BY rowid LIMIT 100");
+    plain.bind(1, *expression);
+    std::vector<VerseKey> want, got;
+    while (plain.step()) want.emplace_back(plain.text(0), plain.int64(1), plain.int64(2));
+    for (const auto& h : hits) got.emplace_back(h.book, h.chapter, h.verse);
+    EXPECT_FALSE(want.empty());
+    EXPECT_EQ(got, want);
+  }
 }
 
 // Indian scripts: the first word of the query is matched as a whole word (never a piece

@@ -115,8 +115,12 @@ TEST_F(SearchTest, HitRecordAndShownText) {
                       R"("text":"For God so loved the world, that he gave his only Son."})");
 }
 
-TEST_F(SearchTest, AtMostOneHundredHits) {
-  EXPECT_EQ(bible::search_bible(*store, "en", "grace").size(), 100u);
+// "grace" is in 150 of the 154 verses: too common to rank, so the first hundred in Bible
+// order come back (in a Bible smaller than two pages, still a full page).
+TEST_F(SearchTest, AtMostOneHundredHitsInBibleOrderForACommonWord) {
+  std::vector<std::string> want;
+  for (int i = 1; i <= 100; ++i) want.push_back("Psalms 119:" + std::to_string(i));
+  EXPECT_EQ(labels("en", "grace"), want);
 }
 
 TEST_F(SearchTest, EmptyQueryStillBuildsTheIndex) {
