@@ -9,10 +9,12 @@ export const test = base.extend({
   // More command-line flags for the program, e.g. the addresses of a local test server. By
   // default the daily update check goes to a closed local port, so no test reaches the internet.
   programArgs: [['--update-host', '127.0.0.1:9'], { option: true }],
-  app: async ({ displays, programArgs }, use) => {
+  // The program's resource folder (shipped Bibles, seed songs); by default the run's own.
+  resource: [null, { option: true }],
+  app: async ({ displays, programArgs, resource }, use) => {
     const app = await startProgram({
       exe: process.env.CANDLEWICK_EXE,
-      resource: process.env.CANDLEWICK_E2E_RESOURCE,
+      resource: resource ?? process.env.CANDLEWICK_E2E_RESOURCE,
       displays,
       extraArgs: programArgs,
     });

@@ -1,7 +1,7 @@
 // The Settings dialog through the browser shell: opening it from the keyboard, the light and
 // dark look, the resets, the log tail and the update check against a local HTTPS site.
 import { test, expect, call } from './fixtures.js';
-import { startUpdateServer } from './update-server.js';
+import { startHttpsServer } from './https-server.js';
 
 async function ready(page) {
   await expect(page.locator('body[data-ready="true"]')).toBeAttached();
@@ -101,11 +101,13 @@ test('diagnostics shows the last lines of the log', async ({ console: page }) =>
 test.describe('with a newer version on the update site', () => {
   let server;
   test.beforeAll(async () => {
-    server = await startUpdateServer({
-      version: '9.1.0',
-      released: '1 March',
-      notes: 'Faster Bible search',
-      page: 'https://evil.example/not-ours',
+    server = await startHttpsServer({
+      latest: {
+        version: '9.1.0',
+        released: '1 March',
+        notes: 'Faster Bible search',
+        page: 'https://evil.example/not-ours',
+      },
     });
   });
   test.afterAll(async () => server?.stop());

@@ -206,9 +206,11 @@ export function createBibleView({ store, setLive, versions, initial }) {
   }
 
   async function activate() {
-    if (!activated && primary()) {
+    // Shown once is enough: a first Bible installed later while the tab is open (from the
+    // no-Bible notice) opens its first book through setTranslations.
+    if (!activated) {
       activated = true;
-      await openFirstBook();
+      if (primary()) await openFirstBook();
     }
     verseList.focus();
   }
