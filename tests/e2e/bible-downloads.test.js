@@ -43,7 +43,7 @@ test.use({
   resource: async ({}, use) => use(resource),
 });
 
-test('a Bible downloaded from the notice is read at once; removing it brings the notice back', async ({ console: page }) => {
+test('a Bible downloaded from the notice is read at once; removing it brings the notice back', async ({ console: page }, testInfo) => {
   await expect(page.locator('body[data-ready="true"]')).toBeAttached();
   await record(page, 'bible:progress');
   await page.keyboard.press('Control+3');
@@ -58,6 +58,7 @@ test('a Bible downloaded from the notice is read at once; removing it brings the
   await expect(row).toContainText('King James Version (test copy) (English)');
   await expect(row.locator('.bible-state')).toHaveText('Not downloaded');
   await expect(dialog.getByRole('status')).toHaveText('');
+  await page.screenshot({ path: testInfo.outputPath('bibles-dialog.png') });
   await row.click();
   await dialog.getByRole('button', { name: 'Download' }).click();
   await expect(row.locator('.bible-state')).toHaveText('Downloaded');

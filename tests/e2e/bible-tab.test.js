@@ -24,7 +24,7 @@ async function toggleVersions(page, abbrs) {
   await page.keyboard.press('Escape');
 }
 
-test('a typed reference goes live in three versions and steps across the chapter end', async ({ console: page }) => {
+test('a typed reference goes live in three versions and steps across the chapter end', async ({ console: page }, testInfo) => {
   const { box, versions } = await openBibleTab(page);
   const web = versions.find((v) => v.abbr === 'WEB');
   const kjv = versions.find((v) => v.abbr === 'KJV');
@@ -47,6 +47,11 @@ test('a typed reference goes live in three versions and steps across the chapter
   await expect(preview).toContainText('For God so loved the world');
   await expect(preview).toContainText('John 3:16');
   await expect(selected).toHaveClass(/is-live/);
+  // Kept for a person to look at: three scripts side by side, in light and dark.
+  await page.screenshot({ path: testInfo.outputPath('bible-three-versions-light.png') });
+  await page.emulateMedia({ colorScheme: 'dark' });
+  await page.screenshot({ path: testInfo.outputPath('bible-three-versions-dark.png') });
+  await page.emulateMedia({ colorScheme: 'light' });
 
   // Step to the chapter's last verse, then across into John 4:1.
   await box.fill('John 3:36');
@@ -61,7 +66,7 @@ test('a typed reference goes live in three versions and steps across the chapter
   await expect(preview).toContainText('John 3:36');
 });
 
-test('a word search opens its verse, a word found nowhere marks the box, related verses open', async ({ console: page }) => {
+test('a word search opens its verse, a word found nowhere marks the box, related verses open', async ({ console: page }, testInfo) => {
   const { box, versions } = await openBibleTab(page);
   // The English version alone: choose it and drop the Malayalam one the tab opened on.
   const ml = versions.find((v) => v.lang === 'ml');
@@ -73,6 +78,8 @@ test('a word search opens its verse, a word found nowhere marks the box, related
   const popup = page.locator('.bible-search-popup');
   await expect(popup.locator('.bible-search-head')).toHaveText(/verses? with “grace”/);
   const first = popup.locator('[role="option"]').first();
+  await expect(first).toBeVisible();
+  await page.screenshot({ path: testInfo.outputPath('bible-search-popup.png') });
   const label = await first.locator('strong').textContent();
   await first.dblclick();
   await expect(popup).toHaveCount(0);

@@ -21,7 +21,7 @@ function renderVerseRow(row, verse, where, mode) {
       built.lines.map((l) => h('div', { class: l.tl ? 'line tl' : 'line', lang: l.tl ? 'en' : lang }, l.text)),
     );
   });
-  row.style.setProperty('--verse-cols', String(where.translations.length));
+  row.dataset.cols = String(where.translations.length);
   row.append(h('span', { class: 'verse-num' }, String(verse.num)), h('div', { class: 'verse-cols' }, cols));
 }
 
