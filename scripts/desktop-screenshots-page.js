@@ -65,7 +65,50 @@
       await until(() => !document.querySelector('[role="dialog"][aria-label="Default background"]'));
       document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
 
-      for (const tab of ['events', 'bible', 'themes', 'screens']) {
+      // The Bible tab: Malayalam and English side by side with a verse live, the word
+      // search popup, and the Bibles dialog.
+      document.getElementById('tab-bible').click();
+      const bible = document.getElementById('view-bible');
+      await until(() => bible.querySelector('#verses-body .verse-row'));
+      if (!bible.querySelector('#verses-body .verse-row[data-cols="2"]')) {
+        await click(bible, 'Bible versions (choose up to three)');
+        await until(() => document.querySelector('.select-popup [role="option"]'));
+        [...document.querySelectorAll('.select-popup [role="option"]')]
+          .find((o) => o.querySelector('.grow')?.textContent.trim() === 'WEB')
+          ?.click();
+        document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+        await until(() => bible.querySelector('#verses-body .verse-row[data-cols="2"]'));
+      }
+      const box = document.getElementById('search');
+      const enter = (target) => target.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+      box.value = 'John 3:16';
+      box.dispatchEvent(new Event('input', { bubbles: true }));
+      enter(box);
+      await until(() => bible.querySelector('#verses-body [aria-selected="true"] .verse-num')?.textContent === '16');
+      enter(document.activeElement);
+      await until(() => bible.querySelector('.monitor-stage .layer-col'));
+      await shot(`bible-verse-live-${theme}`);
+      box.value = 'കൃപ';
+      box.dispatchEvent(new Event('input', { bubbles: true }));
+      enter(box);
+      await until(() => document.querySelector('.bible-search-popup [role="option"]'));
+      await shot(`bible-search-${theme}`);
+      box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+      await until(() => !document.querySelector('.bible-search-popup'));
+      document.getElementById('btn-settings').click();
+      await until(() => document.querySelector('[role="dialog"][aria-label="Settings"]'));
+      const settings = document.querySelector('[role="dialog"][aria-label="Settings"]');
+      await click(settings, 'Bibles');
+      await click(settings, 'Manage Bibles');
+      await until(() => document.querySelector('[role="dialog"][aria-label="Bibles"] .bible-row'));
+      await shot(`bibles-dialog-${theme}`);
+      const bibles = document.querySelector('[role="dialog"][aria-label="Bibles"]');
+      await click(bibles, 'Close');
+      await until(() => !document.querySelector('[role="dialog"][aria-label="Bibles"]'));
+      await click(settings, 'Close');
+      await until(() => !document.querySelector('[role="dialog"]'));
+
+      for (const tab of ['events', 'themes', 'screens']) {
         document.getElementById(`tab-${tab}`)?.click();
         await until(() => document.getElementById(`view-${tab}`)?.offsetParent !== null, 50);
         await shot(`${tab}-${theme}`);

@@ -56,6 +56,8 @@ export function createBibleSearch({ input, getTranslation, onPick }) {
     const mine = ++token;
     const o = show();
     o.list.setItems([]);
+    // The header says it all until there are rows: no empty list under "Searching…" or "No verse…".
+    o.list.el.hidden = true;
     o.header.textContent = 'Searching…';
     let hits;
     try {
@@ -68,6 +70,7 @@ export function createBibleSearch({ input, getTranslation, onPick }) {
     const list = Array.isArray(hits) ? hits : [];
     open.header.textContent = searchHeader(list.length, query);
     open.list.setItems(list);
+    open.list.el.hidden = list.length === 0;
     if (list.length) open.list.select(0, { notify: false });
     open.popup.place(open.list.el);
     return list.length > 0;

@@ -97,6 +97,27 @@ export function stageTests({ test, expect }) {
       }
     });
 
+    // A face that arrives late (WebKitGTK sends no loadingdone for it) or a style applied late
+    // changes the text after its fit; the stage sees the change and fits again by itself.
+    test('text that grows after its fit, with no draw, is fitted again', async ({ page }) => {
+      const before = await page.evaluate(async () => {
+        const en = 'For God so loved the world, that he gave his only born Son, that whoever believes in him should not perish.';
+        await draw(S.makeState({ theme: S.themeNamed('Default'), columns: [{ text: en, lang: 'en', ref: 'John 3:16' }] }));
+        // Wider glyphs, as when the real face replaces a narrower fallback.
+        document.getElementById('stage').style.letterSpacing = '0.25em';
+        return parseFloat(document.querySelector('.layer-group').style.fontSize);
+      });
+      const after = () =>
+        page.evaluate(() => {
+          const group = document.querySelector('.layer-group');
+          const box = group.getBoundingClientRect();
+          const out = [...group.querySelectorAll('.line')].filter((l) => l.getBoundingClientRect().bottom > box.bottom + 1);
+          return { font: parseFloat(group.style.fontSize), outside: out.length };
+        });
+      await expect.poll(async () => (await after()).font).toBeLessThan(before);
+      expect((await after()).outside).toBe(0);
+    });
+
     test('a fixed size that shrinks fits a long Tamil verse; the auto size grows for a short line', async ({ page }) => {
       requireSharedData((why) => test.skip(true, why), 'bibles', 'tamov1957', 'verses.tsv');
       const verse = longest('tamov1957', 1)[0];

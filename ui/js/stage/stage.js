@@ -119,6 +119,8 @@ export function createStage(stage, content, backdrop, { video = true, onVideo = 
       lastLayerKey = key;
     }
     scheduleTick();
+    refitsLeft = 2;
+    watchFittedText();
     if (!visible) return;
     const sig = JSON.stringify(state.columns);
     if (animate && sig !== lastSlideSig) {
@@ -143,6 +145,7 @@ export function createStage(stage, content, backdrop, { video = true, onVideo = 
       layers.draw(theme, columns, info);
       lastLayerKey = layerKey(theme, columns, info);
     }
+    watchFittedText();
     scheduleTick();
   }
 
@@ -156,6 +159,35 @@ export function createStage(stage, content, backdrop, { video = true, onVideo = 
     bag.add(listen(document.fonts, 'loadingdone', () => {
       if (state) refit();
     }));
+  }
+  // A web font can also come in without loadingdone: WebKitGTK swapped the Malayalam face in
+  // after the first Malayalam slide of a run had been fitted with the fallback font, and the
+  // text overflowed its box. So the fitted texts are watched: when one changes size with no
+  // draw of ours (a face swapped in, a language style applied late), the slide is fitted
+  // again. A few refits per draw at most, so a layout that never settles cannot loop.
+  const fittedSizes = new WeakMap();
+  let refitsLeft = 0;
+  const sizeOf = (el) => `${el.offsetWidth}x${el.offsetHeight}`;
+  const textWatch =
+    typeof ResizeObserver === 'function'
+      ? new ResizeObserver((entries) => {
+          // A hidden stage (its tab not shown) has no size to fit to: its texts shrink to
+          // nothing and grow back when shown, neither of which calls for a fit.
+          if (bag.disposed || refitsLeft <= 0 || stage.getClientRects().length === 0) return;
+          if (!entries.some((e) => e.target.isConnected && fittedSizes.get(e.target) !== sizeOf(e.target))) return;
+          refitsLeft -= 1;
+          refit();
+        })
+      : null;
+  if (textWatch) bag.add(() => textWatch.disconnect());
+  function watchFittedText() {
+    if (!textWatch) return;
+    textWatch.disconnect();
+    // Clocks and timers change their text every second by design; they are not watched.
+    for (const el of layerHost.querySelectorAll('.layer:not(.layer-clock):not(.layer-timer) > .layer-text')) {
+      fittedSizes.set(el, sizeOf(el));
+      textWatch.observe(el);
+    }
   }
 
   // Nothing ticks or plays on a hidden page; all of it resumes when the page shows again.
