@@ -3,6 +3,9 @@
 // chapter end, word search and related verses.
 import { test, expect, call } from './fixtures.js';
 
+// A primary display and a second one for the output window.
+test.use({ displays: '1920x1080+0+0,1280x1024+1920+0' });
+
 async function openBibleTab(page) {
   await expect(page.locator('body[data-ready="true"]')).toBeAttached();
   const answer = await call(page, 'bible_versions', {});
@@ -35,6 +38,10 @@ test('a typed reference goes live in three versions and steps across the chapter
   await toggleVersions(page, ['WEB', 'KJV']);
   await expect(page.locator('#verses-body .verse-row').first().locator('.verse-col')).toHaveCount(3);
 
+  // The output opens on the second display and follows what goes live.
+  const [output] = await Promise.all([page.waitForEvent('popup'), page.locator('#btn-output').click()]);
+  const stage = output.locator('#stage');
+
   await box.fill('John 3:16');
   await box.press('Enter');
   const selected = page.locator('#verses-body [aria-selected="true"]');
@@ -47,6 +54,8 @@ test('a typed reference goes live in three versions and steps across the chapter
   await expect(preview).toContainText('For God so loved the world');
   await expect(preview).toContainText('John 3:16');
   await expect(selected).toHaveClass(/is-live/);
+  await expect(stage.locator('.layer-col')).toHaveCount(3);
+  await expect(stage).toContainText('For God so loved the world');
   // Kept for a person to look at: three scripts side by side, in light and dark.
   await page.screenshot({ path: testInfo.outputPath('bible-three-versions-light.png') });
   await page.emulateMedia({ colorScheme: 'dark' });
@@ -62,8 +71,10 @@ test('a typed reference goes live in three versions and steps across the chapter
   await page.keyboard.press('ArrowRight');
   await expect(page.locator('#verses-title')).toContainText(' 4');
   await expect(preview).toContainText('John 4:1');
+  await expect(stage).toContainText('John 4:1');
   await page.keyboard.press('ArrowLeft');
   await expect(preview).toContainText('John 3:36');
+  await expect(stage).toContainText('John 3:36');
 });
 
 test('a word search opens its verse, a word found nowhere marks the box, related verses open', async ({ console: page }, testInfo) => {
