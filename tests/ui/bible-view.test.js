@@ -190,6 +190,22 @@ describe('the Bible view', () => {
     expect(document.getElementById('bible-panes').classList.contains('no-bible')).toBe(false);
   });
 
+  it('opens the first book of the first Bible installed while the tab is shown with none', async () => {
+    const list = [];
+    tab.dispose();
+    document.body.innerHTML = page;
+    searchBox = document.createElement('input');
+    document.getElementById('bible-search-slot').append(searchBox);
+    tab = createBibleTab({ store, searchBox, setLive: (live) => store.set({ live }), versions: list });
+    await tab.activate();
+    expect(document.querySelector('.no-bible-notice')).not.toBeNull();
+
+    list.push(versions[0]);
+    window.dispatchEvent(new Event('bible-versions'));
+    await vi.waitFor(() => expect(document.getElementById('verses-title').textContent).toBe('Genesis 1'));
+    expect(verseRows()).toHaveLength(3);
+  });
+
   it('leaves no listener, timer or popup behind after dispose', async () => {
     tab.dispose();
     document.body.innerHTML = page;
