@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -356,6 +357,12 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     ::close(sock);
     return false;
   }
+  // An answer goes out as a head and a body, and an event stream as one small write per
+  // event: with Nagle's algorithm each small write after the first waits for the browser's
+  // delayed acknowledgement (up to 40 ms on Linux), which was most of a slide's way from a
+  // key press to an output window.
+  const int one = 1;
+  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   Connection conn(sock, m_limits);
   t_connection = &conn;
   bool ok = true;
