@@ -22,6 +22,18 @@ void add_test_script(WebKitUserContentManager* content) {
   webkit_user_script_unref(script);
 }
 
+// Whether the machine has a GPU the web engine can composite with: a DRM render node (any
+// Mesa or recent NVIDIA driver) or the NVIDIA driver's own device.
+bool has_gpu() {
+  static const bool found = [] {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+      if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
+    return std::filesystem::exists("/dev/nvidia0", ec);
+  }();
+  return found;
+}
+
 }  // namespace
 
 GtkShell::~GtkShell() {
@@ -107,8 +119,10 @@ bool GtkShell::ensure_window_impl(const WindowOptions& win_opts) {
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, web::trace_enabled());
   // The console is forms, lists and small previews: drawn without GPU compositing it needs
   // no GL context and its buffers (with a software GL, tens of megabytes). Screens keep
-  // compositing for smooth transitions and video.
-  if (win_opts.label == "main")
+  // compositing for smooth transitions and video where there is a GPU to do it; without
+  // one the compositor runs on a software GL, which draws on the processor all the same and
+  // holds about 200 MB of layer buffers in the screens' web process.
+  if (win_opts.label == "main" || !has_gpu())
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   Ref<WebKitUserContentManager> content = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   if (win_opts.label == "main") add_test_script(content.get());
