@@ -166,14 +166,19 @@ describe('the Bible view', () => {
     expect(tab.search.isOpen).toBe(false);
   });
 
-  it('clears the tab and shows the notice when the last Bible goes, and opens the first book when one comes', async () => {
-    const list = versions.slice(); // stands in for the console's shared list
+  // A tab over `list`, which stands in for the console's shared version list.
+  async function remount(list) {
     tab.dispose();
     document.body.innerHTML = page;
     searchBox = document.createElement('input');
     document.getElementById('bible-search-slot').append(searchBox);
     tab = createBibleTab({ store, searchBox, setLive: (live) => store.set({ live }), versions: list });
     await tab.activate();
+  }
+
+  it('clears the tab and shows the notice when the last Bible goes, and opens the first book when one comes', async () => {
+    const list = versions.slice();
+    await remount(list);
     await vi.waitFor(() => expect(verseRows()).toHaveLength(3));
 
     list.splice(0, list.length);
@@ -192,12 +197,7 @@ describe('the Bible view', () => {
 
   it('opens the first book of the first Bible installed while the tab is shown with none', async () => {
     const list = [];
-    tab.dispose();
-    document.body.innerHTML = page;
-    searchBox = document.createElement('input');
-    document.getElementById('bible-search-slot').append(searchBox);
-    tab = createBibleTab({ store, searchBox, setLive: (live) => store.set({ live }), versions: list });
-    await tab.activate();
+    await remount(list);
     expect(document.querySelector('.no-bible-notice')).not.toBeNull();
 
     list.push(versions[0]);
