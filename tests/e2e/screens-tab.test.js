@@ -70,7 +70,11 @@ test('a screen set to a plain colour draws that colour', async ({ console: page 
     page.waitForEvent('popup'),
     page.locator('#view-screens').getByRole('button', { name: 'Start presenting' }).click(),
   ]);
-  await expect
-    .poll(() => output.evaluate(() => getComputedStyle(document.querySelector('#stage .stage-bg .bg-layer:last-child') ?? document.body).backgroundColor))
-    .toBe('rgb(0, 177, 64)');
+  // Null while the new window's document is still being built (it may have no body yet).
+  const background = () =>
+    output.evaluate(() => {
+      const el = document.querySelector('#stage .stage-bg .bg-layer:last-child') ?? document.body;
+      return el ? getComputedStyle(el).backgroundColor : null;
+    });
+  await expect.poll(background).toBe('rgb(0, 177, 64)');
 });

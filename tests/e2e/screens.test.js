@@ -151,12 +151,23 @@ test.describe('with two displays', () => {
   test.use({ displays: '1920x1080+0+0,1280x720+1920+0' });
 
   // What the program told the page to open for a command.
-  async function opened(page, cmd, args) {
-    const [response] = await Promise.all([
-      page.waitForResponse((r) => r.url().endsWith(`/__ipc/${cmd}`)),
-      call(page, cmd, args),
-    ]);
-    return JSON.parse(response.headers()['x-candlewick-open'] ?? '[]');
+  // The windows a command opened, as the program tells the page (X-Candlewick-Open). The
+  // list rides on whichever answer the program finishes next, which can be another
+  // command's that the console sent at the same moment, so every answer's list counts;
+  // `count` waits for that many windows.
+  async function opened(page, cmd, args, count = 0) {
+    const opens = [];
+    const onResponse = (r) => {
+      if (r.url().includes('/__ipc/')) opens.push(...JSON.parse(r.headers()['x-candlewick-open'] ?? '[]'));
+    };
+    page.on('response', onResponse);
+    try {
+      await call(page, cmd, args);
+      if (count) await expect.poll(() => opens.length).toBeGreaterThanOrEqual(count);
+      return opens;
+    } finally {
+      page.off('response', onResponse);
+    }
   }
 
   test('the display list comes from --displays', async ({ console: page }) => {
@@ -171,7 +182,7 @@ test.describe('with two displays', () => {
 
   test('an output covers the display at the position asked for', async ({ console: page }) => {
     const popup = page.waitForEvent('popup');
-    expect(await opened(page, 'open_screen', { label: 'out-1', x: 1920, y: 0 })).toEqual([
+    expect(await opened(page, 'open_screen', { label: 'out-1', x: 1920, y: 0 }, 1)).toEqual([
       {
         label: 'out-1',
         url: '/output.html?label=out-1',
@@ -207,7 +218,7 @@ test.describe('with two displays', () => {
     });
     const popups = [];
     page.on('popup', (p) => popups.push(p));
-    const list = await opened(page, 'identify_screens', {});
+    const list = await opened(page, 'identify_screens', {}, 2);
     expect(list.map(({ label, left, top, width, height }) => ({ label, left, top, width, height }))).toEqual([
       { label: 'id-0', left: 640, top: 360, width: 640, height: 360 },
       { label: 'id-1', left: 2347, top: 240, width: 426, height: 240 },
@@ -226,7 +237,7 @@ test.describe('with two displays', () => {
 
   test('the stream window is 1920x1080, centred, titled for capture', async ({ console: page }) => {
     const popup = page.waitForEvent('popup');
-    const list = await opened(page, 'open_stream_window', {});
+    const list = await opened(page, 'open_stream_window', {}, 1);
     expect(list).toEqual([
       {
         label: 'out-stream',

@@ -148,8 +148,13 @@ test('limits are refused with their message and change nothing', async ({ consol
   await expect(page.getByRole('listbox', { name: 'Layers' }).getByRole('option')).toHaveCount(9);
 });
 
+// The colour the output shows; null while its document is still being built (a poll can
+// catch the new window before it has a body).
 const outputBackground = (output) =>
-  output.evaluate(() => getComputedStyle(document.querySelector('#stage .stage-bg .bg-layer:last-child') ?? document.body).backgroundColor);
+  output.evaluate(() => {
+    const el = document.querySelector('#stage .stage-bg .bg-layer:last-child') ?? document.body;
+    return el ? getComputedStyle(el).backgroundColor : null;
+  });
 const GREEN = 'rgb(0, 177, 64)';
 const NAVY = 'rgb(11, 29, 58)';
 
