@@ -102,9 +102,13 @@ export function stageTests({ test, expect }) {
     test('text that grows after its fit, with no draw, is fitted again', async ({ page }) => {
       const before = await page.evaluate(async () => {
         const en = 'For God so loved the world, that he gave his only born Son, that whoever believes in him should not perish.';
-        await draw(S.makeState({ theme: S.themeNamed('Default'), columns: [{ text: en, lang: 'en', ref: 'John 3:16' }] }));
-        // Wider glyphs, as when the real face replaces a narrower fallback.
-        document.getElementById('stage').style.letterSpacing = '0.25em';
+        const state = S.makeState({ theme: S.themeNamed('Default'), columns: [{ text: en, lang: 'en', ref: 'John 3:16' }] });
+        // The faces are in before the change below, so that it alone makes the text grow.
+        await draw(state);
+        await draw(state);
+        // Much wider glyphs (40 px more each: lines more than half again as long), as when the
+        // real face replaces a narrower fallback.
+        document.getElementById('stage').style.letterSpacing = '40px';
         return parseFloat(document.querySelector('.layer-group').style.fontSize);
       });
       const after = () =>
