@@ -195,6 +195,55 @@ describe('events', () => {
   });
 });
 
+describe('events for a window this page opened', () => {
+  // The output page and the console as two module instances in the test's one window: the
+  // output's hook is what the console reaches through the window it opened.
+  async function openedOutput() {
+    const out = await loadApi('?label=out-1');
+    const hook = vi.fn(window.__candlewickDeliver);
+    const opened = { closed: false, __candlewickDeliver: hook };
+    const main = await loadApi();
+    window.open = vi.fn(() => opened);
+    const open = [{ label: 'out-1', url: '/output.html?label=out-1', left: 0, top: 0, width: 10, height: 10 }];
+    fetchMock.mockResolvedValueOnce(answer({ ok: true, value: null }, { headers: { 'x-candlewick-open': JSON.stringify(open) } }));
+    await main.invoke('open_screen', { label: 'out-1', x: 0, y: 0 });
+    fetchMock.mockClear();
+    const heard = vi.fn();
+    out.listen('output:state', heard);
+    return { main, opened, hook, heard };
+  }
+
+  const sentToProgram = () => fetchMock.mock.calls.map(([url, init]) => [url, JSON.parse(init.body)]);
+
+  it('go straight to its page, as a copy, with no request', async () => {
+    const { main, hook, heard } = await openedOutput();
+    const state = { columns: [{ lines: [{ text: 'ഒന്ന്' }] }] };
+    await expect(main.emitTo('out-1', 'output:state', state)).resolves.toBeNull();
+    state.columns[0].lines[0].text = 'changed after sending';
+    await main.emitTo('out-1', 'output:state', { n: 2 });
+    await vi.waitFor(() => expect(heard).toHaveBeenCalledTimes(2));
+    expect(heard.mock.calls).toEqual([
+      [{ columns: [{ lines: [{ text: 'ഒന്ന്' }] }] }, 'output:state'],
+      [{ n: 2 }, 'output:state'],
+    ]);
+    expect(hook).toHaveBeenCalledTimes(2);
+    expect(fetchMock).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['a window whose page has no bridge yet', (opened) => delete opened.__candlewickDeliver, 'out-1', { n: 1 }],
+    ['a window that has closed', (opened) => (opened.closed = true), 'out-1', { n: 1 }],
+    ['a window this page did not open', () => {}, 'out-2', { n: 1 }],
+    ['a payload that cannot be copied', () => {}, 'out-1', { n: 1, f: () => 1 }],
+  ])('go through the program for %s', async (_name, change, target, payload) => {
+    const { main, opened, heard } = await openedOutput();
+    change(opened);
+    await main.emitTo(target, 'output:state', payload);
+    expect(sentToProgram()).toEqual([['/__shell/emit', { event: 'output:state', payload: expect.anything(), target }]]);
+    expect(heard).not.toHaveBeenCalled();
+  });
+});
+
 describe('what the program asks of the page', () => {
   it('opens the windows a command made, named by label, where the program put them', async () => {
     const open = [

@@ -113,13 +113,25 @@ describe('the ready handshake and closing', () => {
     screens.dispose();
     screens = createScreens({ store, outputStateFor });
     await screens.start();
-    expect(sent).toEqual([]); // nothing is pushed before the window can hear
+    // Nothing goes to the window before it can hear, not even a live change or a video
+    // command meanwhile (sent the long way, it could overtake what follows its ready).
+    screens.pushAll();
+    screens.sendVideo({ action: 'pause' });
+    expect(sent).toEqual([]);
     deliver('output:ready', { label: 'out-1' });
     expect(sent).toEqual([
       ['out-1', 'output:state', { forScreen: { on: true, themeId: 7, bgMode: 'follow', bgColor: '#000000', shows: 'info' } }],
     ]);
     sent.length = 0;
     screens.pushAll();
+    expect(sent.map(([label]) => label)).toEqual(['out-1']);
+    // Closed and opened again: a new page, which must say it is ready again.
+    deliver('screen:closed', 'out-1');
+    await screens.start();
+    sent.length = 0;
+    screens.pushAll();
+    expect(sent).toEqual([]);
+    deliver('output:ready', { label: 'out-1' });
     expect(sent.map(([label]) => label)).toEqual(['out-1']);
   });
 

@@ -162,7 +162,51 @@ export function emit(event, payload) {
 }
 
 export function emitTo(label, event, payload) {
+  if (handToOpened(String(label), String(event), payload)) return Promise.resolve(null);
   return postEvent(event, payload, label);
+}
+
+// ---- windows this page opened -------------------------------------------------------------
+
+// Browser shell: the output windows are popups the console opened, same-origin and on its
+// thread, so an event for one of them is handed straight to its page (copied into the
+// page's own realm, delivered on a microtask there) instead of an HTTP request, the
+// program's parse and its event stream: the projector draws before the console's next
+// frame. The hook exists once that page's bridge has loaded, which is before it opens its
+// event stream; until then (and for any window this page did not open, or that closed)
+// events go through the program. Closing still goes through the program: the window's event
+// stream is what tells it the window is gone.
+const DELIVER_HOOK = '__candlewickDeliver';
+const EVENT_RE = /^[A-Za-z0-9:_-]{1,100}$/;
+const openedWindows = new Map(); // label → the window opened for it
+
+function handToOpened(label, event, payload) {
+  const target = openedWindows.get(label);
+  if (!target || !EVENT_RE.test(event)) return false;
+  try {
+    if (target.closed) {
+      openedWindows.delete(label);
+      return false;
+    }
+    const hook = target[DELIVER_HOOK];
+    if (typeof hook !== 'function') return false;
+    hook(event, payload === undefined ? null : payload);
+    return true;
+  } catch {
+    return false; // not reachable, or a payload it cannot copy: it goes the long way
+  }
+}
+
+function installDeliverHook() {
+  Object.defineProperty(window, DELIVER_HOOK, {
+    configurable: true,
+    value: (event, payload) => {
+      if (typeof event !== 'string' || !EVENT_RE.test(event)) return;
+      // Copied here, so the payload is this page's own and the sender may change its object.
+      const copy = structuredClone(payload);
+      queueMicrotask(() => deliver({ event, payload: copy }));
+    },
+  });
 }
 
 // ---- what the shell asks of the page --------------------------------------------------
@@ -181,7 +225,8 @@ function openRequestedWindows(header) {
   for (const w of Array.isArray(list) ? list : []) {
     if (!w || !LABEL_RE.test(w.label) || typeof w.url !== 'string' || !w.url.startsWith('/')) continue;
     const features = ['popup', `left=${w.left | 0}`, `top=${w.top | 0}`, `width=${w.width | 0}`, `height=${w.height | 0}`];
-    window.open(w.url, w.label, features.join(','));
+    const opened = window.open(w.url, w.label, features.join(','));
+    if (opened) openedWindows.set(w.label, opened);
   }
 }
 
@@ -313,4 +358,9 @@ export function shellKind() {
 
 // Browser shell: the page's event stream is what keeps its window open, so it starts
 // with the page, not with its first listener.
-if (shellConfig.events && typeof window !== 'undefined' && typeof EventSource !== 'undefined') startTransport();
+// The hand-off hook comes first, so a window can hear straight from its opener before
+// anything reaches it through the program.
+if (shellConfig.events && typeof window !== 'undefined' && typeof EventSource !== 'undefined') {
+  installDeliverHook();
+  startTransport();
+}

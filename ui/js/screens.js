@@ -37,6 +37,10 @@ export function createScreens({ store, outputStateFor, onVideoState = null, onOu
   let displays = null; // the last list_monitors answer; null until read
   let settings = loadScreenSettings();
   const open = new Map(); // window label → screen key
+  // Labels whose page said output:ready. Nothing is sent to a window before that: it could
+  // not hear it, and a state sent the long way while its page starts could arrive after one
+  // handed straight to it, putting an older slide back on the screen.
+  const ready = new Set();
   let view = null; // the Screens tab, built on first activate
   let statusText = ''; // kept while the tab is not built, so a failure from the toolbar shows later
 
@@ -62,12 +66,14 @@ export function createScreens({ store, outputStateFor, onVideoState = null, onOu
     });
   }
 
+  const readyLabels = () => [...open.keys()].filter((label) => ready.has(label));
+
   function pushAll() {
-    for (const label of open.keys()) pushTo(label);
+    for (const label of readyLabels()) pushTo(label);
   }
 
   function sendVideo(command) {
-    for (const label of open.keys()) emitTo(label, 'output:video', command).catch(() => {});
+    for (const label of readyLabels()) emitTo(label, 'output:video', command).catch(() => {});
   }
 
   // ---- starting and stopping ---------------------------------------------------------
@@ -159,12 +165,16 @@ export function createScreens({ store, outputStateFor, onVideoState = null, onOu
   bag.add(
     listenBus('output:ready', (payload) => {
       const label = typeof payload === 'string' ? payload : payload?.label;
-      if (typeof label === 'string' && SCREEN_LABEL.test(label)) pushTo(label);
+      if (typeof label !== 'string' || !SCREEN_LABEL.test(label)) return;
+      ready.add(label);
+      pushTo(label);
     }),
   );
   bag.add(
     listenBus('screen:closed', (label) => {
-      if (typeof label !== 'string' || !open.delete(label)) return;
+      if (typeof label !== 'string') return;
+      ready.delete(label);
+      if (!open.delete(label)) return;
       onOutputGone?.(label);
       changed();
     }),
