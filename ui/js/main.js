@@ -185,6 +185,9 @@ async function start() {
   let fontsKey = languageStylesKey();
   store.subscribe((state, keys) => {
     const has = (...names) => names.some((n) => keys.includes(n));
+    // The screens first: what the congregation sees must not wait for the console's own
+    // lists to mark the live row (which lays the console out).
+    if (has('live', 'black', 'outputOpen', 'media', 'themeList', 'serviceTimer', 'display')) push();
     songs.changed(state, keys);
     events.changed(state, keys);
     bible.changed(state, keys);
@@ -215,7 +218,6 @@ async function start() {
       settingsButton.classList.toggle('has-update', !!state.update);
       settingsButton.title = state.update ? `Settings. Version ${state.update.version} is available.` : 'Settings (Cmd/Ctrl+,)';
     }
-    if (has('live', 'black', 'outputOpen', 'media', 'themeList', 'serviceTimer', 'display')) push();
     if (has('live', 'black', 'outputOpen', 'media', 'themeList', 'serviceTimer', 'display', 'tab', 'themes')) drawPreviews();
   });
   // Reactions that need the old display settings to compare with.

@@ -4,15 +4,16 @@ namespace shell {
 
 namespace {
 
-// The desktop smoke test drives the console through a script of its own: with
-// CANDLEWICK_TEST_SCRIPT naming a file, that file runs in the console page once it has
-// loaded (it reaches the program only through the page's own bridge).
-void add_test_script(WebKitUserContentManager* content) {
-  const char* path = std::getenv("CANDLEWICK_TEST_SCRIPT");
+// The desktop smoke test and the benchmarks drive the pages through scripts of their own:
+// with CANDLEWICK_TEST_SCRIPT naming a file, that file runs in the console page once it has
+// loaded (it reaches the program only through the page's own bridge), and with
+// CANDLEWICK_TEST_OUTPUT_SCRIPT in every output window's page.
+void add_test_script(WebKitUserContentManager* content, const char* variable) {
+  const char* path = std::getenv(variable);
   if (path == nullptr || *path == '\0') return;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    std::cerr << "CANDLEWICK_TEST_SCRIPT: cannot read " << path << "\n";
+    std::cerr << variable << ": cannot read " << path << "\n";
     return;
   }
   const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -125,7 +126,8 @@ bool GtkShell::ensure_window_impl(const WindowOptions& win_opts) {
   if (win_opts.label == "main" || !has_gpu())
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   Ref<WebKitUserContentManager> content = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  if (win_opts.label == "main") add_test_script(content.get());
+  if (win_opts.label == "main") add_test_script(content.get(), "CANDLEWICK_TEST_SCRIPT");
+  else if (win_opts.page == "output.html") add_test_script(content.get(), "CANDLEWICK_TEST_OUTPUT_SCRIPT");
   // Output windows (projectors, the stream window) share one web process: each would
   // otherwise start a web engine of its own, and they all draw the same page. The console
   // keeps its own, so its work never delays a screen's frame.

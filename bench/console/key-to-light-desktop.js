@@ -1,0 +1,160 @@
+#!/usr/bin/env node
+// Key to light in the desktop shell under Xvfb: the same measure as key-to-light.js, with the
+// console and the output window in WebKitGTK's own web processes and the events between
+// them going through the program.
+//
+//   node bench/console/key-to-light-desktop.js [--steps 200] [--warmup 10]
+//
+// A page script in the console makes a song of (warmup + steps + 1) stanzas, starts
+// presenting, puts the first slide live and then sends ArrowRight once per slide (a
+// keydown event dispatched in the page, which the console's shortcuts handle like a typed
+// key), each after the output has reported the slide before. A page script in the output
+// window notes when its stage holds each slide, laid out (a), and its next animation frame
+// (b). The two pages run in different processes: each also reports how far its
+// performance.timeOrigin + performance.now() stands from its wall clock (Date.now()), which
+// both processes read from the same system clock; the figures hold only when both offsets
+// are within a millisecond or so, and they are printed with the result.
+import fs from 'node:fs';
+import path from 'node:path';
+import { loadLine, percentile, prepareProgram, tempDir } from './common.js';
+import { startDesktop, startXvfb } from './desktop.js';
+
+const args = process.argv.slice(2);
+const opt = (name, fallback) => {
+  const i = args.indexOf(`--${name}`);
+  return i >= 0 ? Number(args[i + 1]) : fallback;
+};
+const STEPS = opt('steps', 200);
+const WARMUP = opt('warmup', 10);
+const SLIDES = WARMUP + STEPS + 1;
+const TITLE = 'Lamplight Measure';
+
+// The clock offset of a page, as the median of a few reads (Date.now() has whole
+// milliseconds).
+const CLOCK = `const clockOffset = () => {
+    const offsets = [];
+    for (let i = 0; i < 21; i += 1) offsets.push(performance.timeOrigin + performance.now() - Date.now());
+    return offsets.sort((x, y) => x - y)[10];
+  };`;
+
+const CONSOLE_SCRIPT = `(async () => {
+  const log = (text) => console.info('[bench] ' + text);
+  const now = () => performance.timeOrigin + performance.now();
+  ${CLOCK}
+  const until = async (find, what) => {
+    for (let i = 0; i < 600; i += 1) {
+      const found = find();
+      if (found) return found;
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    throw new Error('no ' + what);
+  };
+  try {
+    const api = await import(new URL('/js/api.js', location.href).href);
+    await until(() => document.body.dataset.ready === 'true', 'ready console');
+    const stanzas = [];
+    for (let n = 1; n <= ${SLIDES}; n += 1) {
+      stanzas.push(['Light step ' + n + ' and the lamp is burning', 'Through the night the watchers wait',
+        'Till the morning breaks in glory', 'And the song goes through the gate'].join('\\n'));
+    }
+    await api.invoke('create_song', { song: { title: '${TITLE}', lang: 'en', body: stanzas.join('\\n\\n') } });
+    let shown = 0;
+    api.listen('bench:shown', (n) => { shown = Math.max(shown, n); });
+    const outputReady = new Promise((resolve) => api.listen('output:ready', resolve));
+    document.getElementById('tab-songs').click();
+    const search = await until(() => document.getElementById('search'), 'search box');
+    search.value = 'lamplight';
+    search.dispatchEvent(new Event('input', { bubbles: true }));
+    const song = await until(() => [...document.querySelectorAll('#view-songs .song-list .row')].find((r) => r.textContent.includes('${TITLE}')), 'song row');
+    song.click();
+    await until(() => document.querySelectorAll('#view-songs .slide-list .row').length === ${SLIDES}, 'slides');
+    document.getElementById('btn-output').click();
+    await outputReady;
+    document.querySelector('#view-songs .slide-list .row').click();
+    await until(() => shown >= 1, 'first slide on the output');
+    log('clock console ' + clockOffset().toFixed(3));
+    addEventListener('keydown', (e) => {
+      if (e.key === 'ArrowRight') log('key ' + (shown + 1) + ' ' + now().toFixed(3));
+    }, true);
+    for (let n = 2; n <= ${SLIDES}; n += 1) {
+      document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', code: 'ArrowRight', bubbles: true, cancelable: true }));
+      await until(() => shown >= n, 'slide ' + n + ' on the output');
+    }
+    log('done');
+  } catch (error) {
+    log('FAILED ' + error);
+  }
+})();
+`;
+
+// Listeners run in the order they were added, so this one runs after the output page's own,
+// once the stage has drawn the state.
+const OUTPUT_SCRIPT = `(async () => {
+  const log = (text) => console.info('[bench] ' + text);
+  const now = () => performance.timeOrigin + performance.now();
+  ${CLOCK}
+  const api = await import(new URL('/js/api.js', location.href).href);
+  const stage = document.getElementById('stage');
+  log('clock output ' + clockOffset().toFixed(3));
+  api.listen('output:state', (state) => {
+    const text = (state?.columns?.[0]?.lines ?? []).map((l) => l.text).join('\\n');
+    const n = Number(/Light step (\\d+)\\b/.exec(text)?.[1] ?? NaN);
+    if (!Number.isFinite(n)) return;
+    void stage.offsetHeight; // layout complete
+    const a = now();
+    const onStage = stage.textContent.includes('Light step ' + n + ' ');
+    requestAnimationFrame(() => {
+      log('shown ' + n + ' ' + a.toFixed(3) + ' ' + now().toFixed(3) + ' ' + onStage);
+      api.emit('bench:shown', n).catch(() => {});
+    });
+  });
+})();
+`;
+
+const program = await prepareProgram();
+const xvfb = await startXvfb();
+const work = tempDir('candlewick-bench-keys-');
+const script = path.join(work, 'console.js');
+const outputScript = path.join(work, 'output.js');
+fs.writeFileSync(script, CONSOLE_SCRIPT);
+fs.writeFileSync(outputScript, OUTPUT_SCRIPT);
+process.env.CANDLEWICK_TEST_OUTPUT_SCRIPT = outputScript;
+const app = startDesktop({ exe: program.exe, resource: program.resource, dataDir: path.join(work, 'data'), home: path.join(work, 'home'), display: xvfb.display, script });
+
+try {
+  const m = await app.waitFor(/\[bench\] (done|FAILED.*)$/, 60 + SLIDES);
+  if (m[1] !== 'done') throw new Error(m[1]);
+  const keys = new Map();
+  const shown = new Map();
+  const clocks = {};
+  for (const line of app.lines) {
+    let r = /\[bench\] key (\d+) ([\d.]+)/.exec(line);
+    if (r) keys.set(Number(r[1]), Number(r[2]));
+    r = /\[bench\] shown (\d+) ([\d.]+) ([\d.]+) (true|false)/.exec(line);
+    if (r && !shown.has(Number(r[1]))) shown.set(Number(r[1]), { a: Number(r[2]), b: Number(r[3]), onStage: r[4] === 'true' });
+    r = /\[bench\] clock (console|output) (-?[\d.]+)/.exec(line);
+    if (r) clocks[r[1]] = Number(r[2]);
+  }
+  const a = [];
+  const b = [];
+  for (let n = WARMUP + 2; n <= SLIDES; n += 1) {
+    const key = keys.get(n);
+    const s = shown.get(n);
+    if (key == null || !s) throw new Error(`slide ${n}: no key press or no arrival recorded`);
+    if (!s.onStage) throw new Error(`slide ${n} was not on the output's stage when it had drawn it`);
+    a.push(s.a - key);
+    b.push(s.b - key);
+  }
+  const f = (x) => x.toFixed(2).padStart(7);
+  console.log(`key to light, desktop shell under Xvfb: ${STEPS} steps after ${WARMUP} warm-up steps; ${loadLine()}`);
+  console.log(`clock offsets (timeOrigin + now − Date.now()): console ${clocks.console?.toFixed(2)} ms, output ${clocks.output?.toFixed(2)} ms`);
+  console.log('                                   p50      p99      max (ms)');
+  console.log(`(a) keydown → output laid out  ${f(percentile(a, 50))}  ${f(percentile(a, 99))}  ${f(Math.max(...a))}`);
+  console.log(`(b) keydown → output frame     ${f(percentile(b, 50))}  ${f(percentile(b, 99))}  ${f(Math.max(...b))}`);
+} finally {
+  const code = await app.stop();
+  await xvfb.stop();
+  fs.rmSync(work, { recursive: true, force: true });
+  program.cleanup();
+  if (code !== 0) console.error(`the program ended with ${code}`);
+}
