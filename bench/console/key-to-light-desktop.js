@@ -27,6 +27,9 @@ const opt = (name, fallback) => {
 const STEPS = opt('steps', 200);
 const WARMUP = opt('warmup', 10);
 const SLIDES = WARMUP + STEPS + 1;
+// Time between one slide's first frame on the output and the next press: an operator reads a
+// slide before stepping on, and in that time the output finishes painting it.
+const PAUSE = opt('pause', 0);
 const TITLE = 'Lamplight Measure';
 
 // The clock offset of a page, as the median of a few reads (Date.now() has whole
@@ -79,6 +82,7 @@ const CONSOLE_SCRIPT = `(async () => {
     for (let n = 2; n <= ${SLIDES}; n += 1) {
       document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', code: 'ArrowRight', bubbles: true, cancelable: true }));
       await until(() => shown >= n, 'slide ' + n + ' on the output');
+      if (${PAUSE} > 0) await new Promise((resolve) => setTimeout(resolve, ${PAUSE}));
     }
     log('done');
   } catch (error) {
@@ -122,7 +126,7 @@ process.env.CANDLEWICK_TEST_OUTPUT_SCRIPT = outputScript;
 const app = startDesktop({ exe: program.exe, resource: program.resource, dataDir: path.join(work, 'data'), home: path.join(work, 'home'), display: xvfb.display, script });
 
 try {
-  const m = await app.waitFor(/\[bench\] (done|FAILED.*)$/, 60 + SLIDES);
+  const m = await app.waitFor(/\[bench\] (done|FAILED.*)$/, 60 + SLIDES * (1 + PAUSE / 1000));
   if (m[1] !== 'done') throw new Error(m[1]);
   const keys = new Map();
   const shown = new Map();

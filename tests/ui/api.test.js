@@ -181,9 +181,10 @@ describe('events', () => {
     fetchMock.mockImplementationOnce(() => new Promise((resolve) => (accept = resolve)));
     fetchMock.mockRejectedValueOnce(new TypeError('Failed to fetch'));
     const first = api.emitTo('out-0', 'output:state', { n: 1 });
+    // With nothing in flight it leaves at once, before the caller goes on.
+    expect(fetchMock).toHaveBeenCalledTimes(1);
     const second = api.emitTo('out-0', 'output:state', { n: 2 });
     const third = api.emitTo('out-0', 'output:state', { n: 3 });
-    await vi.waitFor(() => expect(fetchMock).toHaveBeenCalledTimes(1));
     await Promise.resolve();
     expect(fetchMock).toHaveBeenCalledTimes(1); // the second waits for the first's answer
     accept(answer({ ok: true, value: null }));
@@ -192,6 +193,10 @@ describe('events', () => {
     await expect(second).rejects.toMatch('not answering');
     await third;
     expect(fetchMock.mock.calls.map(([, init]) => JSON.parse(init.body).payload.n)).toEqual([1, 2, 3]);
+    // All answered: the next one leaves at once again.
+    await Promise.resolve();
+    api.emitTo('out-0', 'output:state', { n: 4 });
+    expect(fetchMock).toHaveBeenCalledTimes(4);
   });
 });
 
@@ -228,6 +233,21 @@ describe('events for a window this page opened', () => {
     ]);
     expect(hook).toHaveBeenCalledTimes(2);
     expect(fetchMock).not.toHaveBeenCalled();
+  });
+
+  it('are heard before emitTo returns, and a listener that throws there stays there', async () => {
+    const { main, heard } = await openedOutput();
+    const reported = vi.fn();
+    vi.stubGlobal('reportError', reported);
+    heard.mockImplementationOnce(() => {
+      throw new Error('broken output listener');
+    });
+    const sent = main.emitTo('out-1', 'output:state', { n: 1 });
+    expect(heard).toHaveBeenCalledTimes(1);
+    await expect(sent).resolves.toBeNull();
+    expect(reported.mock.calls[0][0].message).toBe('broken output listener');
+    main.emitTo('out-1', 'output:state', { n: 2 });
+    expect(heard.mock.calls.at(-1)).toEqual([{ n: 2 }, 'output:state']);
   });
 
   it.each([

@@ -146,14 +146,21 @@ export function eventsReady() {
 // Events leave this page one after another. The shell may take two requests in flight on
 // two threads, so a fast run of steps could reach an output in the wrong order and leave an
 // older slide on the screen; each event waits until the one before it has been accepted.
+// With none in flight an event leaves at once, in the caller's own task, so it is on its way
+// while the page goes on with its own work.
 let lastEvent = Promise.resolve();
+let eventsInFlight = 0;
 
 function postEvent(event, payload, target) {
   const body = { event, payload: payload === undefined ? null : payload };
   if (target != null) body.target = target;
   const text = JSON.stringify(body); // as it is now, even if the payload changes meanwhile
-  const sent = lastEvent.then(() => post(shellConfig.emit, text, { 'content-type': 'application/json' }));
-  lastEvent = sent.catch(() => {});
+  const send = () => post(shellConfig.emit, text, { 'content-type': 'application/json' });
+  const sent = eventsInFlight === 0 ? send() : lastEvent.then(send);
+  eventsInFlight += 1;
+  lastEvent = sent.catch(() => {}).then(() => {
+    eventsInFlight -= 1;
+  });
   return sent;
 }
 
@@ -170,9 +177,9 @@ export function emitTo(label, event, payload) {
 
 // Browser shell: the output windows are popups the console opened, same-origin and on its
 // thread, so an event for one of them is handed straight to its page (copied into the
-// page's own realm, delivered on a microtask there) instead of an HTTP request, the
-// program's parse and its event stream: the projector draws before the console's next
-// frame. The hook exists once that page's bridge has loaded, which is before it opens its
+// page's own realm and delivered there at once) instead of an HTTP request, the program's
+// parse and its event stream: the projector has drawn before the console goes on to mark
+// the live row in its own lists. The hook exists once that page's bridge has loaded, which is before it opens its
 // event stream; until then (and for any window this page did not open, or that closed)
 // events go through the program. Closing still goes through the program: the window's event
 // stream is what tells it the window is gone.
@@ -203,8 +210,8 @@ function installDeliverHook() {
     value: (event, payload) => {
       if (typeof event !== 'string' || !EVENT_RE.test(event)) return;
       // Copied here, so the payload is this page's own and the sender may change its object.
-      const copy = structuredClone(payload);
-      queueMicrotask(() => deliver({ event, payload: copy }));
+      // A listener that throws is reported by deliver() and never reaches the sender.
+      deliver({ event, payload: structuredClone(payload) });
     },
   });
 }
