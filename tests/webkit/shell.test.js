@@ -54,13 +54,19 @@ describe('through the browser shell', () => {
       })
       .toBe('Lanterns Hymn');
     await expect(page.locator('.slide-list .row')).toHaveCount(3);
-    // The second slide row, named so the locator can reach it.
-    await page.evaluate(() => document.querySelectorAll('.slide-list .row')[1].setAttribute('id', 'smoke-slide-2'));
-    await page.locator('#smoke-slide-2').click();
-    await expect(page.locator('#view-songs .live-line .live-text')).toHaveText('Live \u00b7 slide 2');
+    // The second slide row, named so the locator can reach it. The slide list may draw its
+    // rows again meanwhile (display settings or fonts that arrive late), which drops the name
+    // or moves the row under the pointer; clicking it again is harmless.
+    await expect
+      .poll(async () => {
+        await page.evaluate(() => document.querySelectorAll('.slide-list .row')[1]?.setAttribute('id', 'smoke-slide-2'));
+        await page.locator('#smoke-slide-2').click();
+        return (await page.locator('#view-songs .live-line .live-text').state()).text;
+      })
+      .toBe('Live \u00b7 slide 2');
     await expect(page.locator('#view-songs .monitor-stage')).toContainText('My chains are gone');
 
-    await page.evaluate(() => document.getElementById('smoke-slide-2').focus());
+    await page.evaluate(() => document.querySelectorAll('.slide-list .row')[1].focus());
     await page.keyboard.press('ArrowRight');
     await expect(page.locator('#view-songs .live-line .live-text')).toHaveText('Live \u00b7 slide 3');
     await expect(page.locator('#view-songs .monitor-stage')).toContainText('Twas grace that taught');
