@@ -50,3 +50,29 @@ export async function until(check, seconds, what) {
     await sleep(50);
   }
 }
+
+/** A numeric `--name N` option of this script's command line, or the fallback. */
+export function numberOption(name, fallback) {
+  const args = process.argv.slice(2);
+  const i = args.indexOf(`--${name}`);
+  return i >= 0 ? Number(args[i + 1]) : fallback;
+}
+
+/** The key-to-light song: the title and `count` stanzas shaped like a hymn's (four lines), each
+ * naming its own number (`Light step N `) so the output can tell which slide it holds. */
+export const STEP_SONG_TITLE = 'Lamplight Measure';
+export const STEP_MARK = /Light step (\d+)\b/;
+export function stepSongBody(count) {
+  const stanzas = [];
+  for (let n = 1; n <= count; n += 1) {
+    stanzas.push(
+      [
+        `Light step ${n} and the lamp is burning`,
+        'Through the night the watchers wait',
+        'Till the morning breaks in glory',
+        'And the song goes through the gate',
+      ].join('\n'),
+    );
+  }
+  return stanzas.join('\n\n');
+}

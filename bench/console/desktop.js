@@ -6,6 +6,21 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { sleep, until } from './common.js';
 
+// The first lines of a page script: `log(text)` writes a `[bench] …` line to the program's
+// output, and `until(find, what)` polls find() every `everyMs` until it gives something (up to
+// 600 tries), or throws naming what never came.
+export function pageHelpers(everyMs = 50) {
+  return `const log = (text) => console.info('[bench] ' + text);
+  const until = async (find, what) => {
+    for (let i = 0; i < 600; i += 1) {
+      const found = find();
+      if (found) return found;
+      await new Promise((resolve) => setTimeout(resolve, ${everyMs}));
+    }
+    throw new Error('no ' + what);
+  };`;
+}
+
 /** Starts Xvfb on a free display with one 1920×1080 screen; returns { display, stop }. */
 export async function startXvfb() {
   for (let n = 131; n < 170; n += 1) {

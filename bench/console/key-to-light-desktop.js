@@ -16,21 +16,15 @@
 // are within a millisecond or so, and they are printed with the result.
 import fs from 'node:fs';
 import path from 'node:path';
-import { loadLine, percentile, prepareProgram, tempDir } from './common.js';
-import { startDesktop, startXvfb } from './desktop.js';
+import { STEP_MARK, STEP_SONG_TITLE, loadLine, numberOption, percentile, prepareProgram, stepSongBody, tempDir } from './common.js';
+import { pageHelpers, startDesktop, startXvfb } from './desktop.js';
 
-const args = process.argv.slice(2);
-const opt = (name, fallback) => {
-  const i = args.indexOf(`--${name}`);
-  return i >= 0 ? Number(args[i + 1]) : fallback;
-};
-const STEPS = opt('steps', 200);
-const WARMUP = opt('warmup', 10);
+const STEPS = numberOption('steps', 200);
+const WARMUP = numberOption('warmup', 10);
 const SLIDES = WARMUP + STEPS + 1;
 // Time between one slide's first frame on the output and the next press: an operator reads a
 // slide before stepping on, and in that time the output finishes painting it.
-const PAUSE = opt('pause', 0);
-const TITLE = 'Lamplight Measure';
+const PAUSE = numberOption('pause', 0);
 
 // The clock offset of a page, as the median of a few reads (Date.now() has whole
 // milliseconds).
@@ -41,26 +35,13 @@ const CLOCK = `const clockOffset = () => {
   };`;
 
 const CONSOLE_SCRIPT = `(async () => {
-  const log = (text) => console.info('[bench] ' + text);
+  ${pageHelpers(20)}
   const now = () => performance.timeOrigin + performance.now();
   ${CLOCK}
-  const until = async (find, what) => {
-    for (let i = 0; i < 600; i += 1) {
-      const found = find();
-      if (found) return found;
-      await new Promise((resolve) => setTimeout(resolve, 20));
-    }
-    throw new Error('no ' + what);
-  };
   try {
     const api = await import(new URL('/js/api.js', location.href).href);
     await until(() => document.body.dataset.ready === 'true', 'ready console');
-    const stanzas = [];
-    for (let n = 1; n <= ${SLIDES}; n += 1) {
-      stanzas.push(['Light step ' + n + ' and the lamp is burning', 'Through the night the watchers wait',
-        'Till the morning breaks in glory', 'And the song goes through the gate'].join('\\n'));
-    }
-    await api.invoke('create_song', { song: { title: '${TITLE}', lang: 'en', body: stanzas.join('\\n\\n') } });
+    await api.invoke('create_song', { song: { title: ${JSON.stringify(STEP_SONG_TITLE)}, lang: 'en', body: ${JSON.stringify(stepSongBody(SLIDES))} } });
     let shown = 0;
     api.listen('bench:shown', (n) => { shown = Math.max(shown, n); });
     const outputReady = new Promise((resolve) => api.listen('output:ready', resolve));
@@ -68,7 +49,7 @@ const CONSOLE_SCRIPT = `(async () => {
     const search = await until(() => document.getElementById('search'), 'search box');
     search.value = 'lamplight';
     search.dispatchEvent(new Event('input', { bubbles: true }));
-    const song = await until(() => [...document.querySelectorAll('#view-songs .song-list .row')].find((r) => r.textContent.includes('${TITLE}')), 'song row');
+    const song = await until(() => [...document.querySelectorAll('#view-songs .song-list .row')].find((r) => r.textContent.includes(${JSON.stringify(STEP_SONG_TITLE)})), 'song row');
     song.click();
     await until(() => document.querySelectorAll('#view-songs .slide-list .row').length === ${SLIDES}, 'slides');
     document.getElementById('btn-output').click();
@@ -102,7 +83,7 @@ const OUTPUT_SCRIPT = `(async () => {
   log('clock output ' + clockOffset().toFixed(3));
   api.listen('output:state', (state) => {
     const text = (state?.columns?.[0]?.lines ?? []).map((l) => l.text).join('\\n');
-    const n = Number(/Light step (\\d+)\\b/.exec(text)?.[1] ?? NaN);
+    const n = Number(${STEP_MARK}.exec(text)?.[1] ?? NaN);
     if (!Number.isFinite(n)) return;
     void stage.offsetHeight; // layout complete
     const a = now();

@@ -13,34 +13,12 @@
 // Both pages read performance.timeOrigin + performance.now(), so their clocks compare.
 import { chromium } from 'playwright';
 import { startProgram } from '../../tests/e2e/program.js';
-import { loadLine, percentile, prepareProgram } from './common.js';
+import { STEP_MARK, STEP_SONG_TITLE, loadLine, numberOption, percentile, prepareProgram, stepSongBody } from './common.js';
 
-const args = process.argv.slice(2);
-const opt = (name, fallback) => {
-  const i = args.indexOf(`--${name}`);
-  return i >= 0 ? Number(args[i + 1]) : fallback;
-};
-const STEPS = opt('steps', 200);
-const WARMUP = opt('warmup', 10);
-const TITLE = 'Lamplight Measure';
-const MARK = /Light step (\d+)\b/;
-
-// Stanzas shaped like a hymn's (four lines), each naming its own number so the output can
-// tell which slide it holds.
-function songBody(count) {
-  const stanzas = [];
-  for (let n = 1; n <= count; n += 1) {
-    stanzas.push(
-      [
-        `Light step ${n} and the lamp is burning`,
-        'Through the night the watchers wait',
-        'Till the morning breaks in glory',
-        'And the song goes through the gate',
-      ].join('\n'),
-    );
-  }
-  return stanzas.join('\n\n');
-}
+const STEPS = numberOption('steps', 200);
+const WARMUP = numberOption('warmup', 10);
+const TITLE = STEP_SONG_TITLE;
+const MARK = STEP_MARK;
 
 const program = await prepareProgram();
 const app = await startProgram({ exe: program.exe, resource: program.resource, displays: '1920x1080+0+0,1280x1024+1920+0' });
@@ -58,7 +36,7 @@ try {
       const api = await import('/js/api.js');
       await api.invoke('create_song', { song: { title, lang: 'en', body } });
     },
-    { title: TITLE, body: songBody(WARMUP + STEPS + 1) },
+    { title: TITLE, body: stepSongBody(WARMUP + STEPS + 1) },
   );
 
   await page.keyboard.press('Control+2');

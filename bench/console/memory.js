@@ -12,23 +12,15 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { loadLine, prepareProgram, sleep, tempDir } from './common.js';
-import { processTree, pssOf, startDesktop, startXvfb } from './desktop.js';
+import { pageHelpers, processTree, pssOf, startDesktop, startXvfb } from './desktop.js';
 
 const args = process.argv.slice(2);
 const i = args.indexOf('--idle');
 const IDLE_S = i >= 0 ? Number(args[i + 1]) : 30;
 
 const PAGE_SCRIPT = `(async () => {
-  const log = (text) => console.info('[bench] ' + text);
+  ${pageHelpers()}
   const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
-  const until = async (find, what) => {
-    for (let i = 0; i < 600; i += 1) {
-      const found = find();
-      if (found) return found;
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
-    throw new Error('no ' + what);
-  };
   const choose = async (card, label, option) => {
     const button = await until(() => document.querySelector('.screen-card[data-key="' + card + '"] .select-btn[aria-label="' + label + '"]'), card + ' ' + label);
     button.click();
