@@ -68,7 +68,17 @@ CANDLEWICK_TRACE=1 CANDLEWICK_TEST_SCRIPT="$WORK/page.js" \
 APP_PID=$!
 
 logged() { grep -qF -- "$1" "$WORK/app.log"; }
-window_id() { xdotool search --name "^$1\$" 2>/dev/null | head -n 1; }
+# xdotool gives up (BadWindow) when some window goes while it reads the list (the identify
+# windows come and go by themselves), so a search that finds nothing is asked again.
+window_id() {
+  local id
+  for _ in $(seq 1 10); do
+    id=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1)
+    [ -n "$id" ] && break
+    sleep 0.2
+  done
+  echo "$id"
+}
 geometry() {  # "X Y W H" of a window
   xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
     /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
@@ -116,7 +126,9 @@ sleep 0.5
 xdotool key Escape
 wait_for 15 logged "[candlewick main] event screen:closed \"out-0\"" || fail "the console did not hear screen:closed"
 wait_for 10 sh -c "! xdotool search --name '^Candlewick Output\$'" || fail "the output window is still there"
-xdotool search --name '^Candlewick$' >/dev/null || fail "Escape closed the console too"
+# Asked again for a while: the console's script opens the identify windows as soon as it
+# hears screen:closed (see window_id).
+[ -n "$(window_id Candlewick)" ] || fail "Escape closed the console too"
 
 echo "smoke: identify_screens"
 wait_for 15 logged "[smoke] identify shown" || fail "identify_screens did not answer"

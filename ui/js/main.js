@@ -81,14 +81,20 @@ async function start() {
       return mod.openSongEditor;
     },
   });
-  songs.search();
+  const firstSearch = songs.search();
   songs.loadLanguages();
 
   // ---- Bible tab: one version list, shared by every picker of the console ----------------
-  const versions = await invoke('bible_versions').catch((error) => {
-    report(String(error), 'bible');
-    return [];
-  });
+  // The song list is filled before the other tabs are built: the program answers the first
+  // search in a few milliseconds, but the page would hear it only after building them and
+  // drawing its first frames (about a tenth of a second at start). search() never rejects.
+  const [versions] = await Promise.all([
+    invoke('bible_versions').catch((error) => {
+      report(String(error), 'bible');
+      return [];
+    }),
+    firstSearch,
+  ]);
   // One list of installed Bibles for the whole console: the Bible tab, its pickers and the
   // Settings dialog's Bible manager all read it, and refreshVersions updates it in place.
   const bibleVersions = Array.isArray(versions) ? versions : [];
