@@ -1,6 +1,6 @@
 // The live state reaches an output window the console opened without a request through the
-// program: the console hands it straight to the output's page. Only the window's first
-// states may take the long way, while the output page is still starting.
+// program: the console hands it straight to the output's page. Nothing is sent to a window
+// before its page has said it is ready, and by then the page's hand-off hook is there.
 import { test, expect, call } from './fixtures.js';
 
 test.use({ displays: '1920x1080+0+0,1280x1024+1920+0' });

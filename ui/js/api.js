@@ -179,10 +179,10 @@ export function emitTo(label, event, payload) {
 // thread, so an event for one of them is handed straight to its page (copied into the
 // page's own realm and delivered there at once) instead of an HTTP request, the program's
 // parse and its event stream: the projector has drawn before the console goes on to mark
-// the live row in its own lists. The hook exists once that page's bridge has loaded, which is before it opens its
-// event stream; until then (and for any window this page did not open, or that closed)
-// events go through the program. Closing still goes through the program: the window's event
-// stream is what tells it the window is gone.
+// the live row in its own lists. The hook exists once that page's bridge has loaded, which
+// is before it opens its event stream; until then (and for any window this page did not
+// open, or that closed) events go through the program. Closing still goes through the
+// program: the window's event stream is what tells it the window is gone.
 const DELIVER_HOOK = '__candlewickDeliver';
 const EVENT_RE = /^[A-Za-z0-9:_-]{1,100}$/;
 const openedWindows = new Map(); // label → the window opened for it
