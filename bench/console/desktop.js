@@ -21,6 +21,16 @@ export function pageHelpers(everyMs = 50) {
   };`;
 }
 
+/** Ends a benchmark's desktop run: the program (its exit code reported if not 0), Xvfb, the
+ * scratch folder and the program set-up. `app` may be null (nothing started). */
+export async function endDesktopRun({ app, xvfb, work, program }) {
+  const code = app ? await app.stop() : 0;
+  await xvfb.stop();
+  fs.rmSync(work, { recursive: true, force: true });
+  program.cleanup();
+  if (code !== 0) console.error(`the program ended with ${code}`);
+}
+
 /** Starts Xvfb on a free display with one 1920×1080 screen; returns { display, stop }. */
 export async function startXvfb() {
   for (let n = 131; n < 170; n += 1) {

@@ -17,7 +17,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { STEP_MARK, STEP_SONG_TITLE, loadLine, numberOption, percentile, prepareProgram, stepSongBody, tempDir } from './common.js';
-import { pageHelpers, startDesktop, startXvfb } from './desktop.js';
+import { endDesktopRun, pageHelpers, startDesktop, startXvfb } from './desktop.js';
 
 const STEPS = numberOption('steps', 200);
 const WARMUP = numberOption('warmup', 10);
@@ -137,9 +137,5 @@ try {
   console.log(`(a) keydown → output laid out  ${f(percentile(a, 50))}  ${f(percentile(a, 99))}  ${f(Math.max(...a))}`);
   console.log(`(b) keydown → output frame     ${f(percentile(b, 50))}  ${f(percentile(b, 99))}  ${f(Math.max(...b))}`);
 } finally {
-  const code = await app.stop();
-  await xvfb.stop();
-  fs.rmSync(work, { recursive: true, force: true });
-  program.cleanup();
-  if (code !== 0) console.error(`the program ended with ${code}`);
+  await endDesktopRun({ app, xvfb, work, program });
 }

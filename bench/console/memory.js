@@ -12,7 +12,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { loadLine, prepareProgram, sleep, tempDir } from './common.js';
-import { pageHelpers, processTree, pssOf, startDesktop, startXvfb } from './desktop.js';
+import { endDesktopRun, pageHelpers, processTree, pssOf, startDesktop, startXvfb } from './desktop.js';
 
 const args = process.argv.slice(2);
 const i = args.indexOf('--idle');
@@ -78,9 +78,5 @@ try {
   }
   console.log(`sum of PSS: ${(total / 1024).toFixed(1)} MB over ${processes.length} processes`);
 } finally {
-  const code = await app.stop();
-  await xvfb.stop();
-  fs.rmSync(work, { recursive: true, force: true });
-  program.cleanup();
-  if (code !== 0) console.error(`the program ended with ${code}`);
+  await endDesktopRun({ app, xvfb, work, program });
 }
