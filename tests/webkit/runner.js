@@ -28,6 +28,9 @@ const CHECKS = {
 function pollingMatcher(name, check) {
   return async function matcher(locator, expected, { timeout = EXPECT_TIMEOUT } = {}) {
     if (!locator?.isWebDriverLocator) throw new TypeError(`${name} needs a page locator`);
+    // Vitest leaves isNot undefined (not false) on an assertion without .not: compared as it
+    // stands, every first look that failed would end the wait at once.
+    const negated = this.isNot === true;
     const deadline = Date.now() + timeout;
     let state;
     let pass;
@@ -35,12 +38,12 @@ function pollingMatcher(name, check) {
       state = await locator.state();
       pass = check(state, expected);
       // Keep waiting while the page has not reached what is asserted (or, under .not, left it).
-      if (pass !== this.isNot || Date.now() > deadline) break;
+      if (pass !== negated || Date.now() > deadline) break;
       await sleep(50);
     }
     return {
       pass,
-      message: () => `${locator.describe()} ${this.isNot ? 'not ' : ''}${name}(${String(expected ?? '')}) after ${timeout} ms; found ${JSON.stringify(state)}`,
+      message: () => `${locator.describe()} ${negated ? 'not ' : ''}${name}(${String(expected ?? '')}) after ${timeout} ms; found ${JSON.stringify(state)}`,
     };
   };
 }
