@@ -55,8 +55,15 @@ export async function expectStanzaDrawn(page, expect, { checkGlyphs = true } = {
   await expectCoversViewport(page, expect);
 }
 
+// Measured against the window's own size, read in the page: a window just opened on a busy
+// machine may still be taking the size it was asked for, and the stage follows it.
 async function expectCoversViewport(page, expect) {
-  const box = await page.locator('#stage').boundingBox();
-  const viewport = page.viewportSize();
-  expect([box.width, box.height]).toEqual([viewport.width, viewport.height]);
+  await expect
+    .poll(() =>
+      page.evaluate(() => {
+        const box = document.querySelector('#stage').getBoundingClientRect();
+        return [box.width - innerWidth, box.height - innerHeight];
+      }),
+    )
+    .toEqual([0, 0]);
 }
