@@ -39,7 +39,18 @@
       const song = document.querySelector('#view-songs .song-list .row');
       song.click();
       song.dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));
+      // The chorus put live (auto-live is on), so the preview shows the song.
+      await until(() => document.querySelectorAll('#view-songs .slide-list .row').length > 1);
+      document.querySelectorAll('#view-songs .slide-list .row')[1].click();
+      await until(() => /slide 2/.test(document.querySelector('#view-songs .live-line')?.textContent ?? ''));
       await shot(`songs-${theme}`);
+
+      // The song editor on the shown song, then closed unchanged.
+      document.getElementById('btn-song-edit').click();
+      await until(() => document.querySelector('[role="dialog"][aria-label="Edit song"]'));
+      await shot(`song-editor-${theme}`);
+      await click(document.querySelector('[role="dialog"][aria-label="Edit song"]'), 'Cancel');
+      await until(() => !document.querySelector('[role="dialog"]'));
 
       document.getElementById('tab-media').click();
       const view = document.getElementById('view-media');
