@@ -24,7 +24,7 @@
   try {
     const files = window.__shotImport;
     if (files && !sessionStorage.getItem('shotsImported')) {
-      const media = await import(new URL('/js/media.js', location.href).href);
+      const media = await import(new URL('/js/media/media.js', location.href).href);
       await media.importFromPaths(files, { get: () => ({}), set: () => {} }, () => {});
       sessionStorage.setItem('shotsImported', '1');
       location.reload();

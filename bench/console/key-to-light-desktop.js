@@ -39,7 +39,7 @@ const CONSOLE_SCRIPT = `(async () => {
   const now = () => performance.timeOrigin + performance.now();
   ${CLOCK}
   try {
-    const api = await import(new URL('/js/api.js', location.href).href);
+    const api = await import(new URL('/js/core/api.js', location.href).href);
     await until(() => document.body.dataset.ready === 'true', 'ready console');
     await api.invoke('create_song', { song: { title: ${JSON.stringify(STEP_SONG_TITLE)}, lang: 'en', body: ${JSON.stringify(stepSongBody(SLIDES))} } });
     let shown = 0;
@@ -78,7 +78,7 @@ const OUTPUT_SCRIPT = `(async () => {
   const log = (text) => console.info('[bench] ' + text);
   const now = () => performance.timeOrigin + performance.now();
   ${CLOCK}
-  const api = await import(new URL('/js/api.js', location.href).href);
+  const api = await import(new URL('/js/core/api.js', location.href).href);
   const stage = document.getElementById('stage');
   log('clock output ' + clockOffset().toFixed(3));
   api.listen('output:state', (state) => {

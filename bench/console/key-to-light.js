@@ -33,7 +33,7 @@ try {
   await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
   await page.evaluate(
     async ({ title, body }) => {
-      const api = await import('/js/api.js');
+      const api = await import('/js/core/api.js');
       await api.invoke('create_song', { song: { title, lang: 'en', body } });
     },
     { title: TITLE, body: stepSongBody(WARMUP + STEPS + 1) },
@@ -52,7 +52,7 @@ try {
   // own, once the stage has drawn the state.
   await output.evaluate(async (markSource) => {
     const mark = new RegExp(markSource);
-    const api = await import('/js/api.js');
+    const api = await import('/js/core/api.js');
     const stage = document.getElementById('stage');
     window.__arrivals = [];
     api.listen('output:state', (state) => {

@@ -97,7 +97,7 @@ try {
 
   const results = await page.evaluate(
     async ({ sets, runs }) => {
-      const R = await import('/js/render.js');
+      const R = await import('/js/stage/index.js');
       const S = await import('/dev/samples.js');
       const stageEl = document.createElement('div');
       stageEl.className = 'stage';

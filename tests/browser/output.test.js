@@ -16,7 +16,7 @@ export const convertFileSrc = (p) => p;
 `;
 
 test.beforeEach(async ({ page }) => {
-  await page.route('**/js/api.js', (route) => route.fulfill({ contentType: 'text/javascript', body: FAKE_API }));
+  await page.route('**/js/core/api.js', (route) => route.fulfill({ contentType: 'text/javascript', body: FAKE_API }));
   await page.goto('/output.html');
   await page.waitForFunction(() => window.handlers?.['output:state'] && window.sent.length > 0);
 });

@@ -5,7 +5,7 @@
 (async () => {
   const log = (text) => console.info(`[smoke] ${text}`);
   try {
-    const api = await import(new URL('/js/api.js', location.href).href);
+    const api = await import(new URL('/js/core/api.js', location.href).href);
     const version = await api.invoke('get_app_version');
     log(`version ${version}`);
     // Conditions are polled for a while; a condition that never holds is reported by smoke.sh.
@@ -26,7 +26,7 @@
     const smokeFiles = window.__smokeImport;
     if (smokeFiles) {
       (async () => {
-        const media = await import(new URL('/js/media.js', location.href).href);
+        const media = await import(new URL('/js/media/media.js', location.href).href);
         const notes = [];
         const store = { get: () => ({}), set: () => {} };
         const done = await media.importFromPaths(smokeFiles, store, (note) => notes.push(note));

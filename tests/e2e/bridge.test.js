@@ -52,7 +52,7 @@ test('the raw-bytes command gets bytes and the x-id header; a JSON body is no th
   const send = (headers, body = bytes) =>
     page.evaluate(
       async ([b, h]) => {
-        const api = await import('/js/api.js');
+        const api = await import('/js/core/api.js');
         try {
           return { ok: true, value: await api.invokeBytes('save_media_thumb', new Uint8Array(b), h) };
         } catch (error) {
@@ -78,7 +78,7 @@ test('the raw-bytes command gets bytes and the x-id header; a JSON body is no th
   expect(files).toHaveLength(1);
   expect([...fs.readFileSync(path.join(app.mediaDir, files[0]))]).toEqual(bytes);
   const served = await page.evaluate(async (file) => {
-    const api = await import('/js/api.js');
+    const api = await import('/js/core/api.js');
     const r = await fetch(api.convertFileSrc(file));
     return [...new Uint8Array(await r.arrayBuffer())];
   }, path.join(app.mediaDir, files[0]));
@@ -93,7 +93,7 @@ test('events reach every window or only the labelled one', async ({ app, console
     await record(p, 'test:one');
   }
   await page.evaluate(async () => {
-    const api = await import('/js/api.js');
+    const api = await import('/js/core/api.js');
     await api.emit('test:all', { n: 1, text: 'அமைதி' });
     await api.emitTo('id-9', 'test:one', 'only you');
     await api.emitTo('out-5', 'test:one', 'nobody');
@@ -109,7 +109,7 @@ test('events reach every window or only the labelled one', async ({ app, console
 
 test('a listener stops hearing after its undo', async ({ console: page }) => {
   const got = await page.evaluate(async () => {
-    const api = await import('/js/api.js');
+    const api = await import('/js/core/api.js');
     await api.eventsReady();
     const seen = [];
     // emit() resolves when the backend has taken the event, not when this page has heard

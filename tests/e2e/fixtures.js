@@ -35,7 +35,7 @@ export { expect };
 export function call(page, cmd, args) {
   return page.evaluate(
     async ([c, a]) => {
-      const api = await import('/js/api.js');
+      const api = await import('/js/core/api.js');
       try {
         return { ok: true, value: await api.invoke(c, a) };
       } catch (error) {
@@ -49,7 +49,7 @@ export function call(page, cmd, args) {
 // Collects the payloads of an event in the page (read them with heard()).
 export async function record(page, event) {
   await page.evaluate(async (name) => {
-    const api = await import('/js/api.js');
+    const api = await import('/js/core/api.js');
     window.__heard ??= {};
     window.__heard[name] = [];
     api.listen(name, (payload) => window.__heard[name].push(payload));

@@ -274,7 +274,7 @@ test.describe('on the output', () => {
     // state the console last sent and the item's video as background), and a remote control
     // in the console drives it through what the output reports.
     await output.evaluate(async () => {
-      const api = await import('/js/api.js');
+      const api = await import('/js/core/api.js');
       window.__states = [];
       api.listen('output:state', (s) => window.__states.push(s));
     });
@@ -285,9 +285,9 @@ test.describe('on the output', () => {
     const label = new URL(output.url()).searchParams.get('label');
     await page.evaluate(
       async ({ label, last }) => {
-        const { createVideoPlayer } = await import('/js/media-player.js');
-        const { resolveBackground } = await import('/js/background.js');
-        const api = await import('/js/api.js');
+        const { createVideoPlayer } = await import('/js/media/media-player.js');
+        const { resolveBackground } = await import('/js/live/background.js');
+        const api = await import('/js/core/api.js');
         const [clip] = await api.invoke('list_media');
         const bar = createVideoPlayer(clip, {
           autoplay: false,

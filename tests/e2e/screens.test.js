@@ -39,7 +39,7 @@ test('an output window opens, announces itself and draws what the console sends'
   // The console answers output:ready with the state for that window, as the screen
   // manager does.
   await page.evaluate(async () => {
-    const api = await import('/js/api.js');
+    const api = await import('/js/core/api.js');
     window.__ready = [];
     api.listen('output:ready', ({ label }) => {
       window.__ready.push(label);

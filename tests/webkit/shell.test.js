@@ -38,7 +38,7 @@ describe('through the browser shell', () => {
     await page.waitForFunction(() => document.body.dataset.ready === 'true', undefined, { timeout: 30000 });
     const body = '#Verse 1\nAmazing grace how sweet the sound\n\n#Chorus\nMy chains are gone\nI have been set free\n\n#Verse 2\nTwas grace that taught my heart to fear';
     await page.evaluate(
-      async (b) => (await import('/js/api.js')).invoke('create_song', { song: { title: 'Lanterns Hymn', lang: 'en', body: b } }),
+      async (b) => (await import('/js/core/api.js')).invoke('create_song', { song: { title: 'Lanterns Hymn', lang: 'en', body: b } }),
       body,
     );
     await page.locator('#tab-songs').click();
@@ -79,7 +79,7 @@ describe('through the browser shell', () => {
     // The console answers output:ready with the state for that window, as the screen
     // manager does.
     await page.evaluate(async (s) => {
-      const api = await import('/js/api.js');
+      const api = await import('/js/core/api.js');
       window.__ready = [];
       api.listen('output:ready', ({ label }) => {
         window.__ready.push(label);
@@ -92,7 +92,7 @@ describe('through the browser shell', () => {
     // so the console's own window.open is answered as a popup blocker would.
     const answer = await page.evaluate(async () => {
       window.open = () => null;
-      return (await import('/js/api.js')).invoke('open_screen', { label: 'out-0', x: 0, y: 0 });
+      return (await import('/js/core/api.js')).invoke('open_screen', { label: 'out-0', x: 0, y: 0 });
     });
     expect(answer).toBe(null);
     await page.openWindow(`${app.origin}/output.html?label=out-0`);
@@ -122,13 +122,13 @@ describe('through the browser shell', () => {
       await page.locator('#tab-media').click();
       const paths = ['Sunrise clip.mp4', 'Hymn tune.mp3', 'Cross.png'].map(files.path);
       await page.evaluate(async (list) => {
-        (await import('/js/media.js')).dispatchDrop(list);
+        (await import('/js/core/file-drop.js')).dispatchDrop(list);
         return true;
       }, paths);
       const rows = () => page.evaluate(() => document.querySelectorAll('#view-media .media-list .row').length);
       await expect.poll(rows, { timeout: 60000 }).toBe(3);
       expect(await page.evaluate(() => document.querySelector('#view-media .media-status').textContent)).toBe('');
-      const listed = await page.evaluate(async () => (await import('/js/api.js')).invoke('list_media'));
+      const listed = await page.evaluate(async () => (await import('/js/core/api.js')).invoke('list_media'));
       expect(listed.map((m) => [m.kind, m.thumb != null])).toEqual(expect.arrayContaining([['video', true], ['audio', false], ['image', true]]));
       await page.evaluate(() => {
         [...document.querySelectorAll('#view-media .media-list .row')].find((r) => r.textContent.includes('Sunrise')).id = 'wk-clip';

@@ -1,9 +1,9 @@
 // The UI gallery: every control of the toolkit and the stage drawing a set of sample states.
 // Not linked from the console; open /dev/gallery.html in either shell.
-import { initShortcuts } from '../js/shortcuts.js';
-import { initDesktopFeel } from '../js/desktop.js';
-import { createStage } from '../js/render.js';
-import { icon, ICON_NAMES } from '../js/icons.js';
+import { initShortcuts } from '../js/core/shortcuts.js';
+import { initDesktopFeel } from '../js/core/desktop.js';
+import { createStage } from '../js/stage/index.js';
+import { icon, ICON_NAMES } from '../js/core/icons.js';
 import { createListbox } from '../js/components/listbox.js';
 import { createGrid } from '../js/components/grid.js';
 import { createSelect } from '../js/components/select.js';

@@ -1,7 +1,7 @@
 // Sample themes and live states for the gallery and the browser tests. The themes follow the
 // shapes of the eight built-in themes; the backend owns the real ones.
-import { blankLayer } from '../js/render.js';
-import { buildColumn } from '../js/columns.js';
+import { blankLayer } from '../js/stage/index.js';
+import { buildColumn } from '../js/live/columns.js';
 
 const THEME = {
   font: 'sans',

@@ -5,7 +5,7 @@ export function componentTests({ test, expect }) {
   test.beforeEach(async ({ page }) => {
     await page.goto('/dev/harness.html');
     await page.evaluate(async () => {
-      const { initShortcuts } = await import('/js/shortcuts.js');
+      const { initShortcuts } = await import('/js/core/shortcuts.js');
       initShortcuts();
     });
   });
@@ -58,7 +58,7 @@ export function componentTests({ test, expect }) {
 
     test('Escape closes the innermost thing first and never reaches what lies below', async ({ page }) => {
       await page.evaluate(async () => {
-        const { on } = await import('/js/shortcuts.js');
+        const { on } = await import('/js/core/shortcuts.js');
         const { openModal } = await import('/js/components/modal.js');
         const { createSelect } = await import('/js/components/select.js');
         window.consoleEscapes = 0;
@@ -93,7 +93,7 @@ export function componentTests({ test, expect }) {
 
     test('with canClose false, Escape and a backdrop press leave it open; the buttons still close it', async ({ page }) => {
       await page.evaluate(async () => {
-        const { on } = await import('/js/shortcuts.js');
+        const { on } = await import('/js/core/shortcuts.js');
         const { openModal } = await import('/js/components/modal.js');
         window.below = 0;
         on('escape', () => {

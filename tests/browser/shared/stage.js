@@ -21,7 +21,7 @@ const longest = (id, n) => [...verses(id)].sort((a, b) => b.text.length - a.text
 export async function setupStage(page) {
   await page.goto('/dev/harness.html');
   await page.evaluate(async () => {
-    const render = await import('/js/render.js');
+    const render = await import('/js/stage/index.js');
     const samples = await import('/dev/samples.js');
     const stageEl = document.createElement('div');
     stageEl.className = 'stage hidden';

@@ -1,6 +1,6 @@
 // A colour control: preset swatches and a hex field. No native colour input, so it looks the
 // same everywhere.
-import { createDisposables, h, listen } from '../dom.js';
+import { createDisposables, h, listen } from '../core/dom.js';
 
 export const FG_PRESETS = [
   ['#ffffff', 'White'],

@@ -2,11 +2,12 @@
 // that can draw the script being set. The installed list is asked for once per page and
 // arrives later, so the picker starts with the fixed choices and fills in when it comes.
 //
-//   createFontSelect({ label, script, inherit, onChange }) → { el, setValue(v), value, dispose() }
+//   createFontSelect({ label, installedFonts, script, inherit, onChange }) → { el, setValue(v), value, dispose() }
+//     installedFonts  () → Promise of the installed families [{ name, scripts }], handed in
+//                     by the caller so the widget knows nothing of where the list comes from
 //     script   a script code of the font scan, or null to offer every family
 //     inherit  adds "Same as theme" (the empty value) for a choice that can follow the theme
-import { h } from '../dom.js';
-import { loadSystemFonts } from '../fonts.js';
+import { h } from '../core/dom.js';
 import { createSelect } from './select.js';
 
 export const DEFAULT_FONT_LABEL = 'Default (Inter, with Noto for Malayalam and Tamil)';
@@ -20,7 +21,7 @@ const fromSelect = (value) => (value === INHERIT ? '' : value);
 // Values that mean the program's own fonts ("serif" is what older themes stored).
 const isBundled = (value) => value === 'sans' || value === 'serif';
 
-export function createFontSelect({ label, script = null, inherit = false, onChange = null }) {
+export function createFontSelect({ label, installedFonts, script = null, inherit = false, onChange = null }) {
   let installed = null; // the installed families once they have arrived
   let value = '';
   let disposed = false;
@@ -63,7 +64,7 @@ export function createFontSelect({ label, script = null, inherit = false, onChan
     hint.hidden = !missing;
   }
 
-  loadSystemFonts().then((list) => {
+  installedFonts().then((list) => {
     if (disposed) return;
     installed = Array.isArray(list) ? list : [];
     refresh();

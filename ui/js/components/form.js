@@ -1,5 +1,5 @@
 // Small builders for dialogs and panels. Text always goes in as text, never as markup.
-import { h } from '../dom.js';
+import { h } from '../core/dom.js';
 
 export const COMMON_LANGS = ['ml', 'ta', 'te', 'kn', 'hi', 'bn', 'en'];
 

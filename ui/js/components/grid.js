@@ -1,6 +1,6 @@
 // A grid of cards (media libraries): one focus stop like the list, arrow keys moving by
 // cell and by row. Every card exists; the browser skips drawing those out of view.
-import { createDisposables, h, listen } from '../dom.js';
+import { createDisposables, h, listen } from '../core/dom.js';
 import { createTypeAhead } from './type-ahead.js';
 
 const GAP = 8;

@@ -1,11 +1,11 @@
 // Language choosers: a dropdown of the usual languages (plus those already in use and those
 // picked before), and the "Other language" picker for any other code.
-import { h, listen } from '../dom.js';
+import { h, listen } from '../core/dom.js';
 import { createSelect } from './select.js';
 import { createListbox } from './listbox.js';
 import { openModal } from './modal.js';
 import { COMMON_LANGS, languageName } from './form.js';
-import { getJson, setJson } from '../prefs.js';
+import { getJson, setJson } from '../core/prefs.js';
 
 export const MORE_LANGS = [
   'gu', 'pa', 'mr', 'ur', 'or', 'as', 'ne', 'si', 'sa', 'ar', 'he', 'fa', 'es', 'fr', 'de', 'it',

@@ -1,7 +1,7 @@
 // A keyboard-first list: one focus stop, the selected row announced through
 // aria-activedescendant. Long lists are windowed (only the rows in view plus a margin exist
 // in the page); short lists of rows with several lines flow normally.
-import { createDisposables, h, listen } from '../dom.js';
+import { createDisposables, h, listen } from '../core/dom.js';
 import { createTypeAhead } from './type-ahead.js';
 
 const OVERSCAN = 6;

@@ -1,8 +1,8 @@
 // Modal dialogs. The dialog keeps the keyboard to itself (Tab cycles inside it, Escape is
 // its own registry handler) and hands the focus back to where it was when it closes.
-import { createDisposables, h, listen } from '../dom.js';
-import { on } from '../shortcuts.js';
-import { isTabKey } from '../keys.js';
+import { createDisposables, h, listen } from '../core/dom.js';
+import { on } from '../core/shortcuts.js';
+import { isTabKey } from '../core/keys.js';
 
 const FOCUSABLE = 'button:not([disabled]), input:not([disabled]), textarea:not([disabled]), [tabindex="0"]';
 

@@ -1,8 +1,8 @@
 // Popups next to an anchor (dropdowns, menus): placed below when they fit, above when there
 // is more room there, and never outside the window (a list inside shrinks instead); a press
 // outside or Escape dismisses them.
-import { createDisposables, h, listen } from '../dom.js';
-import { on } from '../shortcuts.js';
+import { createDisposables, h, listen } from '../core/dom.js';
+import { on } from '../core/shortcuts.js';
 
 const MARGIN = 8;
 

@@ -1,8 +1,8 @@
 // A dropdown drawn by the page itself (no native <select>), single or multiple choice.
-import { createDisposables, h, listen } from '../dom.js';
+import { createDisposables, h, listen } from '../core/dom.js';
 import { createListbox } from './listbox.js';
 import { openPopup } from './popup.js';
-import { isTabKey } from '../keys.js';
+import { isTabKey } from '../core/keys.js';
 
 export function createSelect({ label, multi = false, max = 2, placeholder = '', onChange = null }) {
   const text = h('span', { class: 'select-text' });

@@ -1,7 +1,7 @@
 // A bar between two panes that resizes them through a CSS custom property, by pointer or by
 // keyboard, and remembers the size in the preferences.
-import { createDisposables, listen } from '../dom.js';
-import { getPref, setPref } from '../prefs.js';
+import { createDisposables, listen } from '../core/dom.js';
+import { getPref, setPref } from '../core/prefs.js';
 
 /** Makes `handle` resize its panes; returns { dispose }. */
 export function initSplitter(handle, { container, variable, min, max, storageKey, measure = null, axis = 'x', invert = false }) {

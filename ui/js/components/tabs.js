@@ -1,5 +1,5 @@
 // A tab bar with roving focus: one tab stop, arrow keys move between tabs.
-import { createDisposables, h, listen } from '../dom.js';
+import { createDisposables, h, listen } from '../core/dom.js';
 
 export function createTabs({ label, tabs, value = tabs[0]?.id, onChange = null }) {
   const el = h('div', { class: 'tabs media-tabs', role: 'tablist', 'aria-label': label ?? '' });

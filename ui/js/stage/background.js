@@ -1,6 +1,6 @@
 // Backgrounds behind the stage: colours, gradients, pictures and videos, faded into each
 // other, and the playback rules of background videos and video items.
-import { h, listen, timeout } from '../dom.js';
+import { h, listen, timeout } from '../core/dom.js';
 
 function stripKey(bg) {
   const { text, loop, autoplay, ...rest } = bg;

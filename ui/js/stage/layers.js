@@ -1,7 +1,7 @@
 // The theme's layers filled with the live slide: text layers (lyrics, transliteration,
 // reference, title, next slide, clock, timer), groups that stack text with its backdrop,
 // shapes and pictures, each placed on the screen and its text fitted to its box.
-import { h } from '../dom.js';
+import { h } from '../core/dom.js';
 import { withDefaults } from './theme-defaults.js';
 import { TEXT_SHADOWS, buildShape, buildPicture } from './paint.js';
 import { fitText } from './fit.js';

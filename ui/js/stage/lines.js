@@ -1,6 +1,6 @@
 // Display lines and the fonts they are drawn in. The per-language styles are one map for the
 // whole page, so every stage and every list row draws a language the same way.
-import { h } from '../dom.js';
+import { h } from '../core/dom.js';
 
 const SANS = '"Inter", "Noto Sans Malayalam", "Noto Sans Tamil", sans-serif';
 

@@ -1,6 +1,6 @@
 // Painting of shapes and pictures, and the shadow tables. Lengths in a theme are pixels on a
 // screen 1080 pixels high; `k` (screen height / 1080) scales them to the actual screen.
-import { h } from '../dom.js';
+import { h } from '../core/dom.js';
 
 const SVG = 'http://www.w3.org/2000/svg';
 

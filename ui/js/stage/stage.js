@@ -2,7 +2,7 @@
 // the stream window and the console's previews all run it, so a preview is exactly what a
 // projector shows. Bottom to top: background, the theme's layers filled with the live
 // slide, and for clock and timer items a large time display.
-import { createDisposables, h, listen } from '../dom.js';
+import { createDisposables, h, listen } from '../core/dom.js';
 import { FALLBACK_THEME } from './theme-defaults.js';
 import { createBackgrounds } from './background.js';
 import { createLayers } from './layers.js';

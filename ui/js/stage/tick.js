@@ -1,7 +1,7 @@
 // A once-a-second beat for clocks and timers. It fires on the clock's whole second, so every
 // screen turns its digits over at the same moment, and it is asked for again on each beat,
 // so it stops by itself as soon as nothing on screen needs it.
-import { timeout } from '../dom.js';
+import { timeout } from '../core/dom.js';
 
 export function createTick() {
   let cancel = null;

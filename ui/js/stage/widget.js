@@ -1,6 +1,6 @@
 // Clock and timer items shown full size: the time in the theme's main text area (on the
 // area's box, if the theme gives it one), fitted once and then ticking each second.
-import { h } from '../dom.js';
+import { h } from '../core/dom.js';
 import { FALLBACK_THEME, withDefaults } from './theme-defaults.js';
 import { paintBox } from './paint.js';
 import { fitText } from './fit.js';

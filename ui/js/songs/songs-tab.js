@@ -1,0 +1,380 @@
+// The Songs tab: search the library, show a song's slides, put them live, change the key,
+// edit, delete, add the song to an event and import song files. Answers that arrive after a newer request are
+// dropped, so typing fast never shows an old search or song.
+import { h, createDisposables, listen, timeout } from '../core/dom.js';
+import { invoke } from '../core/api.js';
+import { createListbox } from '../components/listbox.js';
+import { createSelect } from '../components/select.js';
+import { confirmDialog, languageName } from '../components/form.js';
+import { openModal } from '../components/modal.js';
+import { createTransposeControl } from '../live/transpose-control.js';
+import { fromSongSlide, renderSlideRow, renderSongHit, slidesHaveChords } from '../live/slide-view.js';
+import { songOptions } from '../live/transpose.js';
+import { jumpTarget, songLive, stepTarget } from '../live/live-state.js';
+import { openEventChooser } from '../events/event-dialogs.js';
+import { pushDropHandler } from '../core/file-drop.js';
+import { importSongFiles, importSummary, pickSongFiles, progressText } from './song-import.js';
+
+const byId = (id) => document.getElementById(id);
+// The filter's value for "All languages" (the select shows nothing for an empty value).
+const ALL = '*';
+const hits = (n) => `${n} ${n === 1 ? 'song' : 'songs'}`;
+
+/**
+ * createSongsTab({ store, searchBox, setLive, openSongEditor }): `searchBox` is the shared
+ * search input (its text is this tab's while the tab is open); `openSongEditor` loads the
+ * editor on demand (it answers a promise of the module's function).
+ */
+export function createSongsTab({ store, searchBox, setLive, loadEditor }) {
+  const bag = createDisposables();
+  let searchToken = 0;
+  let songToken = 0;
+  let slides = []; // list slides of the shown song
+  let liveMark = -1;
+
+  // ---- song list ------------------------------------------------------------------------
+  const songList = createListbox({
+    label: 'Songs',
+    rowHeight: 30,
+    renderRow: renderSongHit,
+    getLabel: (hit) => hit.title,
+    onSelect: (hit) => loadSong(hit.id),
+    onActivate: () => slideList.focus(),
+  });
+  bag.add(() => songList.destroy());
+  songList.el.classList.add('song-list');
+  byId('songs-list-pane').append(songList.el);
+
+  const langSelect = createSelect({
+    label: 'Song language',
+    onChange: (code) => store.set({ lang: code && code !== ALL ? code : '' }),
+  });
+  byId('songs-lang-slot').append(langSelect.el);
+
+  async function loadLanguages() {
+    let codes = [];
+    try {
+      codes = await invoke('song_languages');
+    } catch {
+      // The filter keeps "All languages" only.
+    }
+    const options = (Array.isArray(codes) ? codes : [])
+      .map((code) => ({ value: code, label: languageName(code), lang: code }))
+      .sort((a, b) => a.label.localeCompare(b.label));
+    langSelect.setOptions([{ value: ALL, label: 'All languages' }, ...options]);
+    langSelect.setValue(store.get().lang || ALL);
+  }
+
+  /** Searches with the box's text and the language filter; resolves to the hits shown. */
+  async function search() {
+    const token = ++searchToken;
+    const query = searchBox.value;
+    const lang = store.get().lang || null;
+    let found;
+    try {
+      found = await invoke('search_songs', { query, lang });
+    } catch {
+      return null; // a failed search leaves the list as it was
+    }
+    if (token !== searchToken) return null;
+    const list = Array.isArray(found) ? found : [];
+    const keep = store.get().song?.id;
+    songList.setItems(list);
+    const at = list.findIndex((hit) => hit.id === keep);
+    if (at >= 0) songList.select(at, { notify: false });
+    byId('songs-count').textContent = hits(list.length);
+    return list;
+  }
+
+  // ---- the shown song -------------------------------------------------------------------
+  const title = byId('song-title');
+  const chordsButton = byId('btn-song-chords');
+  const editButton = byId('btn-song-edit');
+  const addButton = byId('btn-song-add');
+  const added = byId('song-added');
+
+  const slideList = createListbox({
+    label: 'Slides',
+    pageKeys: false, // PageUp/PageDown step the live slide through the shortcut registry
+    renderRow: (row, slide, i) => {
+      const s = store.get();
+      renderSlideRow(row, slide, i, s.display, s.showChords);
+    },
+    onPick: (_, i) => {
+      if (store.get().autoLive) goLive(i);
+    },
+    onActivate: (_, i) => goLive(i),
+  });
+  bag.add(() => slideList.destroy());
+  slideList.el.classList.add('slide-list');
+  byId('songs-slides-pane').append(slideList.el);
+
+  const keyControl = bag.add(createTransposeControl({ onChange: (id) => loadSong(id) }));
+  byId('songs-key-slot').append(keyControl.el);
+
+  async function loadSong(id) {
+    const token = ++songToken;
+    let song;
+    try {
+      song = await invoke('get_song', { id, ...songOptions(store, id) });
+    } catch {
+      return null; // the lists stay as they were
+    }
+    if (token !== songToken) return null;
+    showSong(song);
+    return song;
+  }
+
+  function showSong(song) {
+    slides = song ? (song.slides ?? []).map((s) => fromSongSlide(s, song.lang)) : [];
+    store.set({ song: song ?? null });
+    title.textContent = song ? song.title : 'Slides';
+    if (song?.lang) title.setAttribute('lang', song.lang);
+    else title.removeAttribute('lang');
+    const chords = slidesHaveChords(slides);
+    chordsButton.hidden = !chords;
+    keyControl.show(song, chords);
+    liveMark = -1;
+    slideList.setItems(slides);
+    if (slides.length) slideList.select(0, { notify: false });
+    markLive();
+  }
+
+  function redrawSlides() {
+    const at = slideList.selectedIndex;
+    slideList.setItems(slides, { keepSelection: true });
+    if (at >= 0) slideList.select(at, { notify: false });
+    liveMark = -1;
+    markLive();
+  }
+
+  function markLive() {
+    const { live, song } = store.get();
+    const at = song && live?.kind === 'song' && live.key === song.id ? live.index : -1;
+    if (at === liveMark) return;
+    if (liveMark >= 0) slideList.markRow(liveMark, 'is-live', false);
+    if (at >= 0) slideList.markRow(at, 'is-live', true);
+    liveMark = at;
+  }
+
+  function goLive(i) {
+    const live = songLive(store.get().song, slides, i);
+    if (!live) return;
+    slideList.select(i, { notify: false });
+    setLive(live);
+  }
+
+  function where() {
+    const { song, live } = store.get();
+    return { song, slides, live, selected: slideList.selectedIndex };
+  }
+
+  function step(d) {
+    const i = stepTarget(where(), d);
+    if (i == null) return false;
+    goLive(i);
+    return true;
+  }
+
+  function jump(key) {
+    const i = jumpTarget(where(), key);
+    if (i == null) return false;
+    goLive(i);
+    return true;
+  }
+
+  // ---- editing --------------------------------------------------------------------------
+  async function openEditor(song) {
+    let open;
+    try {
+      open = await loadEditor();
+    } catch (e) {
+      added.textContent = `The song editor could not be loaded: ${e}`;
+      return;
+    }
+    open({
+      song,
+      defaultLang: store.get().lang || '',
+      onSaved: (id) => afterSave(id),
+      onDelete: song ? (s, closeEditor) => confirmDelete(s, closeEditor) : null,
+    });
+  }
+
+  async function edit() {
+    const shown = store.get().song;
+    if (!shown) return false;
+    try {
+      // The editor works on the song as stored: neither transposed nor split.
+      openEditor(await invoke('get_song', { id: shown.id, maxLines: null, transpose: null }));
+    } catch (e) {
+      added.textContent = String(e);
+    }
+    return true;
+  }
+
+  function newSong() {
+    openEditor(null);
+  }
+
+  async function afterSave(id) {
+    const { live } = store.get();
+    const wasLive = live?.kind === 'song' && live.key === id ? live.index : -1;
+    await loadLanguages();
+    let list = await search();
+    if (list && !list.some((hit) => hit.id === id)) {
+      // The filter or the search text hides the saved song: show the whole library.
+      searchBox.value = '';
+      store.set({ lang: '' });
+      langSelect.setValue(ALL);
+      list = await search();
+    }
+    const at = list ? list.findIndex((hit) => hit.id === id) : -1;
+    if (at >= 0) songList.select(at, { notify: false });
+    const song = await loadSong(id);
+    if (song && wasLive >= 0 && slides.length) goLive(Math.min(wasLive, slides.length - 1));
+  }
+
+  async function confirmDelete(song, closeEditor) {
+    const yes = await confirmDialog({
+      openModal,
+      title: 'Delete song',
+      build: (body) => body.append(h('p', null, `Delete ${song.title}? This cannot be undone.`)),
+      confirmLabel: 'Delete',
+    });
+    if (!yes) return;
+    await invoke('delete_song', { id: song.id });
+    closeEditor?.();
+    const { live, song: shown } = store.get();
+    if (live?.kind === 'song' && live.key === song.id) setLive(null);
+    if (shown?.id === song.id) showSong(null);
+    await loadLanguages();
+    await search();
+  }
+
+  // ---- adding to an event ---------------------------------------------------------------
+  let hideNote = () => {};
+  function addToEvent() {
+    const song = store.get().song;
+    if (!song) return false;
+    openEventChooser({
+      title: 'Add song to event',
+      onChoose: async (event) => {
+        await invoke('add_event_item', { eventId: event.id, item: { kind: 'song', song_id: song.id } });
+        hideNote();
+        added.textContent = `Added to ${event.name}`;
+        hideNote = bag.add(timeout(() => (added.textContent = ''), 4000));
+      },
+    });
+    return true;
+  }
+
+  // ---- importing song files ---------------------------------------------------------------
+  const importButton = byId('btn-import-songs');
+  const importNote = byId('songs-import-status');
+  let importing = null; // the running import, so a second one waits for it rather than racing
+
+  function showImportNote(text, failures = []) {
+    importNote.replaceChildren();
+    if (text) importNote.append(h('div', null, text));
+    if (failures.length) importNote.append(h('ul', null, ...failures.map((f) => h('li', null, f))));
+  }
+
+  /** Imports `paths` into the library; resolves to the answer, or null when nothing ran. */
+  async function importSongs(paths) {
+    const list = Array.from(paths ?? []).filter((p) => typeof p === 'string' && p !== '');
+    if (!list.length) return null;
+    while (importing) await importing.catch(() => {});
+    const run = (async () => {
+      importButton.disabled = true;
+      showImportNote(list.length === 1 ? 'Importing 1 song file…' : `Importing ${list.length} song files…`);
+      let result;
+      try {
+        result = await importSongFiles(list, {
+          lang: store.get().lang || null,
+          onProgress: (p) => showImportNote(progressText(p)),
+        });
+      } catch (e) {
+        showImportNote(`The songs could not be imported: ${e}`);
+        return null;
+      } finally {
+        importButton.disabled = false;
+      }
+      const summary = importSummary(result);
+      showImportNote(summary.text, summary.failures);
+      await showImported(result?.imported ?? []);
+      return result;
+    })();
+    importing = run;
+    try {
+      return await run;
+    } finally {
+      if (importing === run) importing = null;
+    }
+  }
+
+  // The list is reloaded; when the filter or the search text hides the new songs, the
+  // whole library is shown, and the first new song is opened.
+  async function showImported(ids) {
+    await loadLanguages();
+    let list = await search();
+    if (!ids.length) return;
+    if (list && !list.some((hit) => ids.includes(hit.id))) {
+      searchBox.value = '';
+      store.set({ lang: '' });
+      langSelect.setValue(ALL);
+      list = await search();
+    }
+    const at = list ? list.findIndex((hit) => hit.id === ids[0]) : -1;
+    if (at >= 0) songList.select(at, { notify: false });
+    await loadSong(ids[0]);
+  }
+
+  async function chooseAndImport() {
+    const paths = await pickSongFiles();
+    return importSongs(paths);
+  }
+
+  // ---- wiring ---------------------------------------------------------------------------
+  bag.add(listen(importButton, 'click', () => {
+    chooseAndImport().catch((e) => showImportNote(String(e)));
+  }));
+  bag.add(
+    pushDropHandler((paths) => {
+      if (store.get().tab !== 'songs') return false;
+      importSongs(paths).catch((e) => showImportNote(String(e)));
+      return true;
+    }),
+  );
+  bag.add(listen(byId('btn-new-song'), 'click', () => newSong()));
+  bag.add(listen(editButton, 'click', () => edit()));
+  bag.add(listen(addButton, 'click', () => addToEvent()));
+  bag.add(listen(chordsButton, 'click', () => store.set({ showChords: !store.get().showChords })));
+
+  return {
+    songList,
+    slideList,
+    search,
+    loadLanguages,
+    step,
+    jump,
+    edit,
+    newSong,
+    addToEvent,
+    importSongs,
+    chooseAndImport,
+    markLive,
+    redrawSlides,
+    reloadSong: () => (store.get().song ? loadSong(store.get().song.id) : null),
+    focus: () => songList.focus(),
+    /** Store changes this tab follows (called by the console's one subscriber). */
+    changed(state, keys) {
+      if (keys.includes('song')) {
+        editButton.disabled = !state.song;
+        addButton.disabled = !state.song;
+      }
+      if (keys.includes('showChords')) chordsButton.setAttribute('aria-pressed', state.showChords ? 'true' : 'false');
+      if (keys.includes('live') || keys.includes('song')) markLive();
+    },
+    dispose: () => bag.dispose(),
+  };
+}
