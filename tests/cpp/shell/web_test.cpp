@@ -224,7 +224,7 @@ TEST(MimeType, TextCarriesUtf8) {
 // The pages' static shell-config.js is what a server other than our shells hands out;
 // it must say exactly what the browser shell itself serves.
 TEST(ShellConfig, ThePagesStaticCopyIsTheBrowserShells) {
-  std::ifstream in(std::filesystem::path(CANDLEWICK_SOURCE_DIR) / "ui" / "js" / "shell-config.js");
+  std::ifstream in(std::filesystem::path(CANDLEWICK_SOURCE_DIR) / "ui" / "js" / "core" / "shell-config.js");
   ASSERT_TRUE(in);
   std::string code, line;
   while (std::getline(in, line))
