@@ -8,6 +8,7 @@ import { initErrorLog, report } from '../core/error-log.js';
 import { initShortcuts, on } from '../core/shortcuts.js';
 import { startUpdates } from '../settings/updates.js';
 import { createStore } from '../core/store.js';
+import { dialogOpen, isTextField } from '../core/focus.js';
 import { getPref, setPref } from '../core/prefs.js';
 import { loadThemes } from '../live/themes.js';
 import { setLanguageStyles, languageStylesKey } from '../stage/index.js';
@@ -33,12 +34,6 @@ const SEARCH = {
 };
 
 const byId = (id) => document.getElementById(id);
-
-function isTextField(el) {
-  if (!el) return false;
-  if (el.tagName === 'TEXTAREA' || el.isContentEditable) return true;
-  return el.tagName === 'INPUT' && !['button', 'checkbox', 'radio', 'range', 'color'].includes(el.type);
-}
 
 async function start() {
   initTheme();
@@ -380,7 +375,6 @@ async function start() {
   });
 
   // ---- native menu ---------------------------------------------------------------------------------
-  const dialogOpen = () => document.querySelector('.modal-backdrop') !== null;
   listenEvent('menu:new-song', () => {
     if (dialogOpen()) return;
     store.set({ tab: 'songs' });

@@ -2,13 +2,9 @@
 // no zoom, no dragging elements out, no navigating to a dropped file or a clicked link.
 import { createDisposables, listen } from './dom.js';
 import { getPref, removePref, setPref } from './prefs.js';
+import { isTextField } from './focus.js';
 
 const ZOOM_KEYS = new Set(['+', '=', '-', '0']);
-
-function isTextField(target) {
-  if (!(target instanceof Element)) return false;
-  return target.closest('input, textarea') !== null;
-}
 
 /** Installs the desktop behaviour on `doc`; returns the function that removes it. */
 export function initDesktopFeel(doc = document) {

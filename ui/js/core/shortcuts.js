@@ -1,6 +1,7 @@
 // The one place where keys are bound to named actions. Views register handlers with on();
 // a single key listener on the document finds the action and runs its handlers.
 import { listen } from './dom.js';
+import { dialogOpen, isTextField } from './focus.js';
 
 const LETTERS = '0123456789abcdefghijklmnopqrstuvwxyz';
 
@@ -72,19 +73,6 @@ function describe(event) {
   };
 }
 
-function inTextField() {
-  const el = document.activeElement;
-  if (!el) return false;
-  if (el.tagName === 'TEXTAREA' || el.isContentEditable) return true;
-  if (el.tagName !== 'INPUT') return false;
-  const type = (el.getAttribute('type') || 'text').toLowerCase();
-  return !['button', 'checkbox', 'radio', 'range', 'color', 'file', 'submit', 'reset', 'image'].includes(type);
-}
-
-function dialogOpen() {
-  return document.querySelector('.modal-backdrop') !== null;
-}
-
 /** Runs the registry for one key-down event; exported for tests and for pages that forward keys. */
 export function dispatch(event) {
   if (event.isComposing || event.keyCode === 229) return;
@@ -102,7 +90,7 @@ export function dispatch(event) {
       if (action !== 'escape' && dialogOpen()) return;
     }
     const global = binding.global || action === 'escape';
-    if (!global && (inTextField() || event.defaultPrevented)) return;
+    if (!global && (isTextField(document.activeElement) || event.defaultPrevented)) return;
     const list = handlers.get(action) ?? [];
     for (let i = list.length - 1; i >= 0; i -= 1) {
       if (list[i](event) !== false) {
