@@ -121,7 +121,6 @@ void Stmt::reset() {
 bool Stmt::is_null(int column) const { return sqlite3_column_type(m_stmt.get(), column) == SQLITE_NULL; }
 std::int64_t Stmt::int64(int column) const { return sqlite3_column_int64(m_stmt.get(), column); }
 double Stmt::real(int column) const { return sqlite3_column_double(m_stmt.get(), column); }
-int Stmt::column_count() const { return sqlite3_column_count(m_stmt.get()); }
 
 std::string Stmt::text(int column) const {
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt.get(), column));

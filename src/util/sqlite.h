@@ -60,7 +60,6 @@ class Stmt {
   std::optional<std::string> opt_text(int column) const;
   std::optional<std::int64_t> opt_int64(int column) const;
   std::string blob(int column) const;
-  int column_count() const;
 
   sqlite3_stmt* handle() const { return m_stmt.get(); }
 
