@@ -2,7 +2,6 @@
 
 #include "core/errors.h"
 #include "core/log.h"
-#include "core/opener.h"
 
 namespace shell {
 
@@ -118,17 +117,5 @@ void Shell::notify_destroyed(const std::string& label) {
     }
   }
 }
-
-std::vector<std::string> Shell::file_dialog(const std::string& parent_label, const FileDialog& dialog) {
-  // The dialog runs on the main thread; the caller (a worker) waits for the operator.
-  return call_on_main(*this, [this, parent_label, dialog] { return file_dialog_impl(parent_label, dialog); });
-}
-
-void Shell::print_window(const std::string& label) {
-  check_label(label);
-  call_on_main(*this, [this, label] { print_window_impl(label); });
-}
-
-void Shell::open_external(const std::string& target) { core::open_with_system(target); }
 
 }  // namespace shell

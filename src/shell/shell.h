@@ -68,18 +68,6 @@ struct Menu {
   std::vector<MenuItem> items;
 };
 
-struct FileFilter {
-  std::string name;
-  std::vector<std::string> extensions;  // without the dot
-};
-struct FileDialog {
-  enum class Kind { open, save } kind = Kind::open;
-  bool multiple = false;
-  std::string title;
-  std::string default_name;  // save dialogs: the proposed file name
-  std::vector<FileFilter> filters;
-};
-
 class Shell {
  public:
   virtual ~Shell() = default;
@@ -130,17 +118,11 @@ class Shell {
   // destroyed, however that happened.
   void on_window_destroyed(std::function<void(const std::string& label)> fn);
 
-  // ---- menu, dialogs, printing, opener --------------------------------------------
+  // ---- menu --------------------------------------------------------------------------
   // Main thread only, before the main window exists. Chosen items call on_menu(id).
+  // (File dialogs and printing are asked for by the pages themselves, through their own
+  // shell's means; a folder or web address is handed to the system by core/opener.h.)
   virtual void set_menu(std::vector<Menu> menus, std::function<void(const std::string& id)> on_menu) = 0;
-  // Any thread; waits for the operator. Open: the chosen paths (empty when cancelled);
-  // save: one path or none.
-  std::vector<std::string> file_dialog(const std::string& parent_label, const FileDialog& dialog);
-  // Any thread. Shows the system print dialog for the page in that window.
-  void print_window(const std::string& label);
-  // Any thread. Opens a folder, file or web address with the system's opener
-  // (xdg-open, started with an argument vector, never through a shell).
-  virtual void open_external(const std::string& target);
 
  protected:
   // Called on the main thread with arguments already checked.
@@ -155,8 +137,6 @@ class Shell {
   virtual void close_window_impl(const std::string& label) = 0;
   virtual std::optional<Rect> window_rect_impl(const std::string& label) = 0;  // physical
   virtual std::vector<Display> displays_impl() = 0;
-  virtual std::vector<std::string> file_dialog_impl(const std::string& parent_label, const FileDialog& dialog) = 0;
-  virtual void print_window_impl(const std::string& label) = 0;
 
   // Main thread: tell every observer that a window is gone.
   void notify_destroyed(const std::string& label);

@@ -3,7 +3,7 @@
 //   gtk_shell.cpp  the main loop, work posted to it, and start-up
 //   windows.cpp    windows by label, placement, window and view signals, events
 //   schemes.cpp    the app:// scheme (pages, command bridge); media come from a MediaServer
-//   dialogs.cpp    file dialogs (for commands and for pages)
+//   dialogs.cpp    the file dialogs pages ask for
 //   menu.cpp       the menu bar and the About box
 // Private to shell/gtk: no GTK type leaves this folder.
 #include <gdk/gdk.h>
@@ -118,12 +118,6 @@ class GtkShell final : public Shell {
   }
   std::optional<Rect> window_rect_impl(const std::string& label) override;
   std::vector<Display> displays_impl() override;
-  std::vector<std::string> file_dialog_impl(const std::string& parent_label, const FileDialog& dialog) override;
-  void print_window_impl(const std::string& label) override {
-    Win& w = find(label);
-    Ref<WebKitPrintOperation> op = Ref<WebKitPrintOperation>::adopt(webkit_print_operation_new(w.view));
-    webkit_print_operation_run_dialog(op.get(), w.window);
-  }
 
  private:
   struct Boxed {

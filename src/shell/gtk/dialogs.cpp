@@ -4,6 +4,19 @@ namespace shell {
 
 namespace {
 
+// What a page asks the file chooser for (the body of its dialog request).
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without the dot
+};
+struct FileDialog {
+  enum class Kind { open, save } kind = Kind::open;
+  bool multiple = false;
+  std::string title;
+  std::string default_name;  // save dialogs: the proposed file name
+  std::vector<FileFilter> filters;
+};
+
 GtkFileChooserNative* make_chooser(GtkWindow* parent, const FileDialog& d) {
   const bool save = d.kind == FileDialog::Kind::save;
   const std::string title = !d.title.empty() ? d.title : save ? "Save" : "Open";
@@ -72,13 +85,6 @@ FileDialog dialog_from_json(const json& j) {
 }
 
 }  // namespace
-
-std::vector<std::string> GtkShell::file_dialog_impl(const std::string& parent_label, const FileDialog& dialog) {
-  GtkWindow* parent = m_windows.count(parent_label) ? m_windows.at(parent_label)->window : nullptr;
-  Ref<GtkFileChooserNative> chooser = Ref<GtkFileChooserNative>::adopt(make_chooser(parent, dialog));
-  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser.get())) != GTK_RESPONSE_ACCEPT) return {};
-  return chosen_paths(GTK_FILE_CHOOSER(chooser.get()));
-}
 
 void GtkShell::serve_dialog(WebKitURISchemeRequest* request, const std::string& body) {
   FileDialog d;

@@ -147,13 +147,6 @@ class HttpShell final : public Shell {
     return it->second.rect;
   }
   std::vector<Display> displays_impl() override { return m_displays; }
-  std::vector<std::string> file_dialog_impl(const std::string&, const FileDialog&) override {
-    throw core::ShellError("File dialogs are not available in the browser.");
-  }
-  void print_window_impl(const std::string& label) override {
-    find(label);
-    emit_to(label, "shell:print", nullptr);
-  }
 
  private:
   struct Win {

@@ -96,8 +96,6 @@ class FakeShell final : public shell::Shell {
     return wins.at(l).rect;
   }
   std::vector<Display> displays_impl() override { return screens; }
-  std::vector<std::string> file_dialog_impl(const std::string&, const shell::FileDialog&) override { return {}; }
-  void print_window_impl(const std::string&) override {}
 };
 
 std::vector<Display> three_displays() {
