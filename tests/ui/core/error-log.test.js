@@ -1,6 +1,6 @@
 import { describe, it, expect, vi, beforeEach } from 'vitest';
 
-vi.mock('../../../ui/js/core/api.js', () => ({ invoke: vi.fn(() => Promise.resolve(null)) }));
+vi.mock('../../../ui/js/core/api.js', () => import('../fake-api.js'));
 
 const { invoke } = await import('../../../ui/js/core/api.js');
 const { initErrorLog, report } = await import('../../../ui/js/core/error-log.js');

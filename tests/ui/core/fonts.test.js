@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
-vi.mock('../../../ui/js/core/api.js', () => ({ invoke: vi.fn() }));
+vi.mock('../../../ui/js/core/api.js', () => import('../fake-api.js'));
 
 import { invoke } from '../../../ui/js/core/api.js';
 

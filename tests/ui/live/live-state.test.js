@@ -1,12 +1,13 @@
 import { describe, expect, it, vi } from 'vitest';
 
-vi.mock('../../../ui/js/core/api.js', () => ({
-  invoke: vi.fn(),
-  convertFileSrc: (path) => `asset://localhost/${encodeURIComponent(path)}`,
-}));
+vi.mock('../../../ui/js/core/api.js', () => import('../fake-api.js'));
 
 import { jumpTarget, outputState, outputStateFor, songLive, stepTarget } from '../../../ui/js/live/live-state.js';
 import { fromSongSlide } from '../../../ui/js/live/slide-view.js';
+import { bridge } from '../fake-api.js';
+
+// Files as the desktop shell shows them.
+bridge.fileUrl = (path) => `asset://localhost/${encodeURIComponent(path)}`;
 
 const theme = (name) => ({ name, font: 'sans', layers: [{ id: `${name}-l`, kind: 'lyrics' }] });
 const themeRows = [

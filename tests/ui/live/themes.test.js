@@ -1,16 +1,16 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
-vi.mock('../../../ui/js/core/api.js', () => ({
-  invoke: vi.fn(),
-  convertFileSrc: (path) => `asset://localhost/${encodeURIComponent(path)}`,
-}));
+vi.mock('../../../ui/js/core/api.js', () => import('../fake-api.js'));
 
 import { invoke } from '../../../ui/js/core/api.js';
 import { FALLBACK_THEME } from '../../../ui/js/stage/index.js';
 import { createStore } from '../../../ui/js/core/store.js';
 import { enrichTheme, loadThemes, resolveTheme } from '../../../ui/js/live/themes.js';
+import { bridge } from '../fake-api.js';
 
+// Files as the desktop shell shows them.
 const url = (path) => `asset://localhost/${encodeURIComponent(path)}`;
+bridge.fileUrl = url;
 
 const row = (id, name, theme = { font: 'sans', layers: [] }) => ({ id, name, theme });
 

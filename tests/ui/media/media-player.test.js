@@ -1,6 +1,6 @@
 import { describe, it, expect, vi, afterEach, beforeEach } from 'vitest';
 
-vi.mock('../../../ui/js/core/api.js', () => ({ convertFileSrc: (p) => `asset:${p}`, invoke: vi.fn() }));
+vi.mock('../../../ui/js/core/api.js', () => import('../fake-api.js'));
 
 const player = await import('../../../ui/js/media/media-player.js');
 const { toggleAudio, stopAudio, audioPlayingId, createAudioPlayer, createVideoPlayer, setVideoCommander, reportVideo, formatTime } = player;

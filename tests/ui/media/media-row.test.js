@@ -1,6 +1,6 @@
 import { describe, it, expect, vi } from 'vitest';
 
-vi.mock('../../../ui/js/core/api.js', () => ({ convertFileSrc: (p) => `asset:${p}`, invoke: vi.fn() }));
+vi.mock('../../../ui/js/core/api.js', () => import('../fake-api.js'));
 // The library import is the program's and the web view's work; here it hands back what a run
 // of it would: the records that worked and the notes it made.
 vi.mock('../../../ui/js/media/media.js', async (original) => ({

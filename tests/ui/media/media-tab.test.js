@@ -3,25 +3,23 @@
 import { describe, it, expect, vi, beforeAll, afterEach, beforeEach } from 'vitest';
 import { watchLeaks } from '../leaks.js';
 
+import { bridge } from '../fake-api.js';
+
+vi.mock('../../../ui/js/core/api.js', () => import('../fake-api.js'));
+
 const library = [];
-const calls = [];
-vi.mock('../../../ui/js/core/api.js', () => ({
-  convertFileSrc: (p) => `asset:${p}`,
-  invoke: vi.fn(async (cmd, args) => {
-    calls.push([cmd, args]);
-    if (cmd === 'list_media') return library.map((m) => ({ ...m }));
-    if (cmd === 'media_usage') return { events: 2, items: 1 };
-    if (cmd === 'delete_media') library.splice(library.findIndex((m) => m.id === args.id), 1);
-    if (cmd === 'rename_media') {
-      if (!args.name.trim()) throw 'Give it a name.';
-      library.find((m) => m.id === args.id).name = args.name.trim();
-    }
-    return null;
-  }),
-  invokeBytes: vi.fn(),
-  onFileDrop: vi.fn(() => () => {}),
-  openFileDialog: vi.fn(async () => []),
-}));
+const { calls } = bridge;
+bridge.handle({
+  list_media: () => library.map((m) => ({ ...m })),
+  media_usage: () => ({ events: 2, items: 1 }),
+  delete_media: ({ id }) => {
+    library.splice(library.findIndex((m) => m.id === id), 1);
+  },
+  rename_media: ({ id, name }) => {
+    if (!name.trim()) throw 'Give it a name.';
+    library.find((m) => m.id === id).name = name.trim();
+  },
+});
 
 const { createStore } = await import('../../../ui/js/core/store.js');
 const { loadMedia } = await import('../../../ui/js/media/media.js');

@@ -1,12 +1,6 @@
 import { describe, it, expect, vi, afterEach } from 'vitest';
 
-vi.mock('../../../ui/js/core/api.js', () => ({
-  convertFileSrc: (p) => `asset:${p}`,
-  invoke: vi.fn(),
-  invokeBytes: vi.fn(),
-  onFileDrop: vi.fn(() => () => {}),
-  openFileDialog: vi.fn(async () => []),
-}));
+vi.mock('../../../ui/js/core/api.js', () => import('../fake-api.js'));
 
 const api = await import('../../../ui/js/core/api.js');
 const { formatBytes, describeMedia, thumbUrl, pickMediaFiles } = await import('../../../ui/js/media/media.js');

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
-vi.mock('../../../ui/js/core/api.js', () => ({ invoke: vi.fn(), convertFileSrc: (p) => p }));
+vi.mock('../../../ui/js/core/api.js', () => import('../fake-api.js'));
 
 const { invoke } = await import('../../../ui/js/core/api.js');
 const { createStore } = await import('../../../ui/js/core/store.js');
