@@ -16,7 +16,8 @@
 #include <chrono>
 #include <random>
 
-#include "app/migrate.h"
+#include "events/migrate.h"
+#include "lyrics/migrate.h"
 #include "events/events.h"
 #include "events/export.h"
 #include "events/items.h"
@@ -59,12 +60,12 @@ struct World {
     store = fx.open();
     auto ev = events.lock();
     auto so = songs.lock();
-    app::migrate_events(*ev);
+    events::migrate_events(*ev);
     (*so).exec(
         "CREATE TABLE songs (id INTEGER PRIMARY KEY, title TEXT NOT NULL, lang TEXT NOT NULL, body TEXT NOT NULL, "
         "author TEXT, video_url TEXT, notes TEXT, key TEXT, updated_at TEXT);"
         "CREATE TABLE book_numbers (song_id INTEGER);");
-    app::migrate_songs(*so);
+    lyrics::migrate_songs(*so);
     // A library of 500 songs, of which the run sheet uses 20.
     std::vector<std::int64_t> song_ids;
     {
@@ -211,7 +212,7 @@ void report_rate(benchmark::State& state) {
 void BM_ImportVideo500MB(benchmark::State& state) {
   auto& v = video();
   core::Locked<sql::Db> db(":memory:");
-  db.with([](sql::Db& d) { app::migrate_events(d); });
+  db.with([](sql::Db& d) { events::migrate_events(d); });
   for (auto _ : state) {
     const auto rec = media::import_file(db, v.dir / "media", v.file);
     state.PauseTiming();

@@ -19,7 +19,7 @@
 
 #include "../../tests/cpp/shared_data.h"
 #include "core/locked.h"
-#include "app/migrate.h"
+#include "lyrics/migrate.h"
 #include "lyrics/body.h"
 #include "lyrics/songs.h"
 
@@ -116,7 +116,7 @@ struct Library {
         "CREATE TABLE songs (id INTEGER PRIMARY KEY, title TEXT NOT NULL, lang TEXT NOT NULL, body TEXT NOT NULL,"
         " author TEXT, video_url TEXT, notes TEXT, key TEXT, updated_at TEXT);"
         "CREATE TABLE book_numbers (song_id INTEGER NOT NULL, book TEXT NOT NULL, number TEXT NOT NULL);");
-    app::migrate_songs(db);
+    lyrics::migrate_songs(db);
     const auto en = verse_texts("engweb"), ml = verse_texts("mal1910"), ta = verse_texts("tamov1957");
     std::mt19937 rng(20240601);
     sql::Transaction tx(db);
@@ -245,11 +245,11 @@ void BM_RefreshSearchLatin(benchmark::State& state) {
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
     while (true) {
-      std::optional<app::SearchLatinBatch> batch;
-      locked([&](sql::Db& db) { batch = app::read_search_latin_batch(db, app::kSearchRefreshBatch); });
+      std::optional<lyrics::SearchLatinBatch> batch;
+      locked([&](sql::Db& db) { batch = lyrics::read_search_latin_batch(db, lyrics::kSearchRefreshBatch); });
       if (!batch) break;
-      app::derive_search_latin(*batch);
-      locked([&](sql::Db& db) { app::store_search_latin(db, *batch); });
+      lyrics::derive_search_latin(*batch);
+      locked([&](sql::Db& db) { lyrics::store_search_latin(db, *batch); });
       ++batches;
       if (batch->last) break;
     }

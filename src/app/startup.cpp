@@ -8,11 +8,12 @@
 #include <thread>
 
 #include "core/log.h"
-#include "app/migrate.h"
 #include "core/version.h"
+#include "lyrics/migrate.h"
 #include "lyrics/songs.h"
 #include "media/media.h"
 #include "bible_store/store.h"
+#include "events/migrate.h"
 #include "themes/store.h"
 #include "util/files.h"
 #include "util/row_ids.h"
@@ -42,7 +43,7 @@ std::string machine_name() {
 // name the newest song, picture or theme after it was deleted; those ids must not come back.
 // Files of a newer program are its own business: their columns may differ.
 void reserve_referenced_ids(sql::Db& songs, sql::Db& events) {
-  if (songs.user_version() != kSongsVersion || events.user_version() != kEventsVersion) return;
+  if (songs.user_version() != lyrics::kSongsVersion || events.user_version() != events::kEventsVersion) return;
   sql::reserve_ids(songs, "songs", events.scalar_int("SELECT coalesce(max(song_id), 0) FROM event_items"));
   std::int64_t media = events.scalar_int("SELECT max(coalesce((SELECT max(media_id) FROM event_items), 0), "
                                          "coalesce((SELECT max(bg_media) FROM event_items), 0), "
@@ -66,17 +67,17 @@ void refresh_song_search(core::Locked<sql::Db>& songs, const std::stop_token& st
     const auto start = std::chrono::steady_clock::now();
     std::int64_t batches = 0;
     while (!stop.stop_requested()) {
-      std::optional<SearchLatinBatch> batch;
+      std::optional<lyrics::SearchLatinBatch> batch;
       {
         auto g = songs.lock();
-        if (g->user_version() != kSongsVersion) return;  // a newer program's file: its own business
-        batch = read_search_latin_batch(*g, kSearchRefreshBatch);
+        if (g->user_version() != lyrics::kSongsVersion) return;  // a newer program's file: its own business
+        batch = lyrics::read_search_latin_batch(*g, lyrics::kSearchRefreshBatch);
       }
       if (!batch) break;
-      derive_search_latin(*batch);
+      lyrics::derive_search_latin(*batch);
       {
         auto g = songs.lock();
-        store_search_latin(*g, *batch);
+        lyrics::store_search_latin(*g, *batch);
       }
       ++batches;
       if (batch->last) break;
@@ -132,7 +133,7 @@ void clean_unfinished_imports(const fs::path& media) noexcept { media::remove_un
 
 void reconcile_media_folder(sql::Db& events, const fs::path& media) {
   // A newer program's table is its own business, as in reserve_referenced_ids.
-  if (events.user_version() != kEventsVersion) return;
+  if (events.user_version() != events::kEventsVersion) return;
   try {
     media::reconcile_media(events, media);
   } catch (const std::exception& e) {
@@ -179,12 +180,12 @@ std::unique_ptr<AppState> start_up(const Settings& settings) {
     fs::create_directories(paths.data);
     seed_song_library(paths.resource, paths.data);
     sql::Db songs((paths.data / "songs.db").string(), {.read_only = false, .create = false});
-    migrate_songs(songs);
+    lyrics::migrate_songs(songs);
     lyrics::size_cache_to_library(songs);
 
     // Step 6: events, media records and themes.
     sql::Db events((paths.data / "events.db").string());
-    migrate_events(events);
+    events::migrate_events(events);
     reserve_referenced_ids(songs, events);
 
     // Step 7: unfinished imports, and files and rows a crash left out of step.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/migrate.h"
+#include "lyrics/migrate.h"
 #include "util/files.h"
 #include "util/unicode.h"
 
@@ -59,7 +59,7 @@ std::size_t build_seed(sql::Db& db, const std::filesystem::path& library) {
       " author TEXT, video_url TEXT, notes TEXT, key TEXT, updated_at TEXT);"
       "CREATE TABLE book_numbers (song_id INTEGER NOT NULL REFERENCES songs(id), book TEXT NOT NULL,"
       " number TEXT NOT NULL);");
-  app::migrate_songs(db);
+  lyrics::migrate_songs(db);
 
   std::size_t n = 0;
   sql::Transaction tx(db);

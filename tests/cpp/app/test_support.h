@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "../db_fixtures.h"
 #include "util/sqlite.h"
 
 namespace testing_support {
@@ -35,13 +36,7 @@ class TempDir {
   fs::path m_path;
 };
 
-inline std::string fixture_sql(const std::string& name) {
-  std::ifstream in(fs::path(CANDLEWICK_SOURCE_DIR) / "tests" / "fixtures" / "db" / name);
-  if (!in) throw std::runtime_error("missing fixture " + name);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using cw_test::fixture_sql;
 
 // Creates (or fills) a database file from a fixture script.
 inline void make_db(const fs::path& path, const std::string& fixture) {

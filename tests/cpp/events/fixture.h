@@ -7,10 +7,11 @@
 #include <string>
 
 #include "core/errors.h"
-#include "app/migrate.h"
 #include "events/events.h"
 #include "events/items.h"
+#include "events/migrate.h"
 #include "events/resolve.h"
+#include "lyrics/migrate.h"
 #include "lyrics/songs.h"
 #include "util/sqlite.h"
 
@@ -22,13 +23,13 @@ inline sql::Db fresh_songs() {
       "CREATE TABLE songs (id INTEGER PRIMARY KEY, title TEXT NOT NULL, lang TEXT NOT NULL, body TEXT NOT NULL, "
       "author TEXT, video_url TEXT, notes TEXT, key TEXT, updated_at TEXT);"
       "CREATE TABLE book_numbers (song_id INTEGER);");
-  app::migrate_songs(songs);
+  lyrics::migrate_songs(songs);
   return songs;
 }
 
 inline sql::Db fresh_events() {
   sql::Db db(":memory:");
-  app::migrate_events(db);
+  events::migrate_events(db);
   return db;
 }
 

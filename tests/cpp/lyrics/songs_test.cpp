@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "app/migrate.h"
+#include "lyrics/migrate.h"
 #include "util/indic.h"
 
 namespace lyrics {
@@ -27,7 +27,7 @@ struct SongsDbTest : ::testing::Test {
         "CREATE TABLE songs (id INTEGER PRIMARY KEY, title TEXT NOT NULL, lang TEXT NOT NULL, body TEXT NOT NULL,"
         " author TEXT, video_url TEXT, notes TEXT, key TEXT, updated_at TEXT);"
         "CREATE TABLE book_numbers (song_id INTEGER NOT NULL, book TEXT NOT NULL, number INTEGER NOT NULL);");
-    app::migrate_songs(db);
+    lyrics::migrate_songs(db);
   }
 
   std::int64_t add(std::string title, std::string body, std::string lang = "en", Opt key = kNull) {
@@ -440,7 +440,7 @@ TEST(SearchLatin, AnOlderLibraryIsDerivedAgainInBatches) {
   } lib;
   sql::Db& db = lib.db;
   db.exec(read_fixture("songs_v3.sql"));
-  app::migrate_songs(db);
+  lyrics::migrate_songs(db);
   EXPECT_EQ(db.user_version(), 3);
   EXPECT_TRUE(db.has_column("songs", "search_latin"));
   // Searched as before until the keyed text is there.
@@ -449,17 +449,17 @@ TEST(SearchLatin, AnOlderLibraryIsDerivedAgainInBatches) {
   EXPECT_EQ(lib.titles("yahowa"), std::vector<std::string>{});
 
   int batches = 1;
-  while (!app::refresh_search_latin(db, 2)) ++batches;
+  while (!lyrics::refresh_search_latin(db, 2)) ++batches;
   EXPECT_EQ(batches, 2);  // three songs, two at a time
   EXPECT_EQ(lib.titles("yahowa ende"), std::vector<std::string>{"Nadha"});
   EXPECT_EQ(lib.titles("kartar"), std::vector<std::string>{"Karthar"});
-  EXPECT_TRUE(app::refresh_search_latin(db, 2)) << "nothing left to do";
+  EXPECT_TRUE(lyrics::refresh_search_latin(db, 2)) << "nothing left to do";
 
   // Text derived by an older derivation is derived again.
   db.exec("UPDATE derived SET stamp = 'key0:older'");
   db.exec("UPDATE songs SET search_latin = 'stale'");
   EXPECT_EQ(lib.titles("yahowa"), std::vector<std::string>{});
-  while (!app::refresh_search_latin(db, 100)) {
+  while (!lyrics::refresh_search_latin(db, 100)) {
   }
   EXPECT_EQ(lib.titles("yahowa"), std::vector<std::string>{"Nadha"});
   EXPECT_EQ(lib.titles("stale"), std::vector<std::string>{});
@@ -471,7 +471,7 @@ TEST(SearchLatin, AnOlderLibraryIsDerivedAgainInBatches) {
 
 TEST_F(SongsDbTest, ANewLibraryHasNothingToDeriveAgain) {
   add("Idayan", "യഹോവ എന്റെ ഇടയൻ", "ml");
-  EXPECT_TRUE(app::refresh_search_latin(db, 1));
+  EXPECT_TRUE(lyrics::refresh_search_latin(db, 1));
   EXPECT_EQ(titles("yahova"), std::vector<std::string>{"Idayan"});
 }
 

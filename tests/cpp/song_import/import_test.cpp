@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "../app/test_support.h"
-#include "app/migrate.h"
+#include "lyrics/migrate.h"
 #include "lyrics/songs.h"
 
 namespace song_import {
@@ -24,7 +24,7 @@ struct ImportTest : ::testing::Test {
           "CREATE TABLE songs (id INTEGER PRIMARY KEY, title TEXT NOT NULL, lang TEXT NOT NULL, body TEXT NOT NULL,"
           " author TEXT, video_url TEXT, notes TEXT, key TEXT, updated_at TEXT);"
           "CREATE TABLE book_numbers (song_id INTEGER NOT NULL, book TEXT NOT NULL, number INTEGER NOT NULL);");
-      app::migrate_songs(db);
+      lyrics::migrate_songs(db);
     });
   }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Forward-only schema ladders of the program's two databases, keyed on user_version.
-// Both run at start-up right after the file is opened; any error fails start-up.
+// The song library's forward-only schema ladder, keyed on user_version. It runs at
+// start-up right after songs.db is opened (any error fails start-up), and on every
+// library the seed builder makes.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,20 +9,18 @@
 
 #include "util/sqlite.h"
 
-namespace app {
+namespace lyrics {
 
 inline constexpr int kSongsVersion = 3;
-inline constexpr int kEventsVersion = 11;
 
 void migrate_songs(sql::Db& db);
-void migrate_events(sql::Db& db);
 
 // The full-text index of songs and the triggers that keep it in step (dropped and made
-// again by the song ladder; also used by the seed builder).
+// again by the ladder).
 void create_songs_fts(sql::Db& db);
 
-// Bringing the keyed Latin search text (lyrics::search_latin) up to date when it was made
-// by another derivation than the current one (util::latin_derivation), or never: a batch
+// Bringing the keyed Latin search text (search_latin) up to date when it was made by
+// another derivation than the current one (util::latin_derivation), or never: a batch
 // of songs is read under the library's lock, derived without it (the costly part), and
 // stored under it again, with how far the work has got, so song commands wait at most
 // for one batch's reads or writes.
@@ -47,4 +46,4 @@ bool refresh_search_latin(sql::Db& db, std::int64_t batch);
 // that a song command waiting for the library's lock does not notice (bench/songs).
 inline constexpr std::int64_t kSearchRefreshBatch = 50;
 
-}  // namespace app
+}  // namespace lyrics

@@ -1,8 +1,10 @@
-#include "app/migrate.h"
+#include "events/migrate.h"
+
+#include <string>
 
 #include "themes/store.h"
 
-namespace app {
+namespace events {
 namespace {
 
 constexpr const char* kStep1 = R"sql(
@@ -167,7 +169,7 @@ void migrate_events(sql::Db& db) {
   if (v <= 10) db.exec("ALTER TABLE events ADD COLUMN template INTEGER NOT NULL DEFAULT 0");
   migrate_media_table(db);
   themes::seed_themes(db);  // the themes table, with the built-in themes when it is empty
-  if (v < kEventsVersion) db.exec("PRAGMA user_version = 11");
+  if (v < kEventsVersion) db.exec("PRAGMA user_version = " + std::to_string(kEventsVersion));
 }
 
-}  // namespace app
+}  // namespace events

@@ -1,4 +1,4 @@
-#include "app/migrate.h"
+#include "lyrics/migrate.h"
 
 #include <optional>
 #include <string>
@@ -10,7 +10,7 @@
 #include "util/latin_key.h"
 #include "util/unicode.h"
 
-namespace app {
+namespace lyrics {
 namespace {
 
 constexpr const char* kSongsTable = R"sql(
@@ -81,7 +81,7 @@ void recompute_search_text(sql::Db& db) {
   auto q = db.prepare("SELECT id, title, body FROM songs");
   while (q.step()) {
     const std::string body = q.text(2);
-    rows.push_back({q.int64(0), {lyrics::search_text(body), lyrics::search_latin(q.text(1), body)}});
+    rows.push_back({q.int64(0), {search_text(body), search_latin(q.text(1), body)}});
   }
   auto up = db.prepare("UPDATE songs SET search_text = ?1, search_latin = ?2 WHERE id = ?3");
   for (const auto& [id, texts] : rows) {
@@ -191,7 +191,7 @@ std::optional<SearchLatinBatch> read_search_latin_batch(sql::Db& db, std::int64_
 }
 
 void derive_search_latin(SearchLatinBatch& batch) {
-  for (auto& song : batch.songs) song.derived = lyrics::search_latin(song.title, song.body);
+  for (auto& song : batch.songs) song.derived = search_latin(song.title, song.body);
 }
 
 void store_search_latin(sql::Db& db, const SearchLatinBatch& batch) {
@@ -221,4 +221,4 @@ bool refresh_search_latin(sql::Db& db, std::int64_t batch) {
   return b->last;
 }
 
-}  // namespace app
+}  // namespace lyrics

@@ -1,0 +1,14 @@
+#pragma once
+// The events database's forward-only schema ladder, keyed on user_version: events and
+// their run-sheet items, the media table and the themes (with the built-in themes when
+// there are none). It runs at start-up right after events.db is opened; any error fails
+// start-up.
+#include "util/sqlite.h"
+
+namespace events {
+
+inline constexpr int kEventsVersion = 11;
+
+void migrate_events(sql::Db& db);
+
+}  // namespace events

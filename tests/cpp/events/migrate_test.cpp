@@ -1,0 +1,114 @@
+// The events database's ladder from each older version, and what it leaves alone.
+#include "events/migrate.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../db_fixtures.h"
+
+namespace events {
+namespace {
+
+using cw_test::fixture_sql;
+using cw_test::table_columns;
+
+const std::vector<std::string> kEventColumns = {"id", "name", "date", "created_at", "bg_mode", "bg_color",
+                                               "bg_media", "bg_dim", "bg_text", "bg_fit", "theme_id", "template"};
+const std::vector<std::string> kItemColumns = {
+    "id", "event_id", "position", "kind", "title", "song_id", "lang", "translations", "book", "chapter",
+    "verse_start", "verse_end", "body", "timer_mode", "duration_secs", "target_time", "clock_format",
+    "show_seconds", "bg_mode", "bg_color", "bg_media", "bg_dim", "bg_text", "bg_fit", "transition", "theme_id",
+    "media_id", "autoplay", "repeat"};
+const std::vector<std::string> kMediaColumns = {"id", "kind", "name", "file", "thumb", "bytes", "last_used",
+                                               "created_at"};
+
+void expect_current_events_schema(sql::Db& db) {
+  EXPECT_EQ(db.user_version(), 11);
+  EXPECT_EQ(table_columns(db, "events"), kEventColumns);
+  EXPECT_EQ(table_columns(db, "event_items"), kItemColumns);
+  EXPECT_EQ(table_columns(db, "media"), kMediaColumns);
+  EXPECT_EQ(table_columns(db, "themes"), (std::vector<std::string>{"id", "name", "json"}));
+  EXPECT_TRUE(db.scalar_int("SELECT count(*) FROM sqlite_master WHERE name = 'event_items_event'"));
+  // Every kind of item and of media is accepted.
+  db.exec("INSERT INTO events (id, name) VALUES (100, 'check')");
+  for (const char* kind : {"song", "bible", "slide", "clock", "timer", "image", "video", "audio"})
+    db.run("INSERT INTO event_items (event_id, position, kind) VALUES (100, 0, ?1)", kind);
+  db.exec("INSERT INTO media (kind, name) VALUES ('audio', 'hymn.mp3')");
+  EXPECT_THROW(db.exec("INSERT INTO event_items (event_id, position, kind) VALUES (100, 0, 'poem')"),
+               sql::SqliteError);
+}
+
+TEST(MigrateEvents, FreshFileGetsEverythingAndTheBuiltInThemes) {
+  sql::Db db(":memory:");
+  migrate_events(db);
+  expect_current_events_schema(db);
+  EXPECT_EQ(db.scalar_int("SELECT count(*) FROM themes"), 8);
+  EXPECT_EQ(db.scalar_text("SELECT name FROM themes WHERE id = 1"), "Default");
+  EXPECT_EQ(db.scalar_int("SELECT min(id) FROM themes"), 1);
+  EXPECT_EQ(db.scalar_int("SELECT max(id) FROM themes"), 8);
+}
+
+TEST(MigrateEvents, VersionOneKeepsItsRows) {
+  sql::Db db(":memory:");
+  db.exec(fixture_sql("events_v1.sql"));
+  migrate_events(db);
+  expect_current_events_schema(db);
+  auto q = db.prepare("SELECT kind, title, song_id, book, chapter, verse_start, event_items.bg_mode, event_items.bg_dim, "
+                      "events.template "
+                      "FROM event_items JOIN events ON events.id = event_items.event_id WHERE event_items.id = 2");
+  ASSERT_TRUE(q.step());
+  EXPECT_EQ(q.text(0), "bible");
+  EXPECT_EQ(q.text(1), "John 3:16");
+  EXPECT_TRUE(q.is_null(2));
+  EXPECT_EQ(q.text(3), "JHN");
+  EXPECT_EQ(q.int64(4), 3);
+  EXPECT_EQ(q.int64(5), 16);
+  EXPECT_EQ(q.text(6), "inherit");
+  EXPECT_EQ(q.int64(7), 0);
+  EXPECT_EQ(q.int64(8), 0);
+}
+
+TEST(MigrateEvents, VersionSevenRebuildsItemsAndTheOldMediaTable) {
+  sql::Db db(":memory:");
+  db.exec(fixture_sql("events_v7.sql"));
+  migrate_events(db);
+  expect_current_events_schema(db);
+  auto q = db.prepare("SELECT timer_mode, duration_secs, bg_color, transition, bg_fit, theme_id, media_id "
+                      "FROM event_items WHERE id = 1");
+  ASSERT_TRUE(q.step());
+  EXPECT_EQ(q.text(0), "countdown");
+  EXPECT_EQ(q.int64(1), 300);
+  EXPECT_EQ(q.text(2), "#112233");
+  EXPECT_EQ(q.text(3), "fade");
+  EXPECT_EQ(q.text(4), "contain");
+  EXPECT_EQ(q.int64(5), 3);
+  EXPECT_TRUE(q.is_null(6));
+  EXPECT_EQ(db.scalar_text("SELECT name FROM media WHERE id = 5"), "Sunrise");
+  EXPECT_EQ(db.scalar_int("SELECT bytes FROM media WHERE id = 5"), 1234);
+  EXPECT_EQ(db.scalar_int("SELECT theme_id FROM events WHERE id = 1"), 2);
+}
+
+TEST(MigrateEvents, CurrentFileRunsOnlyTheAlwaysSteps) {
+  sql::Db db(":memory:");
+  migrate_events(db);
+  db.exec("DELETE FROM themes WHERE id > 1; UPDATE themes SET name = 'Mine' WHERE id = 1;");
+  migrate_events(db);
+  EXPECT_EQ(db.scalar_int("SELECT count(*) FROM themes"), 1) << "a themes table with rows gets no defaults";
+  EXPECT_EQ(db.scalar_text("SELECT name FROM themes"), "Mine");
+  db.exec("PRAGMA user_version = 12");
+  migrate_events(db);
+  EXPECT_EQ(db.user_version(), 12) << "a newer file is not moved backwards";
+}
+
+TEST(MigrateEvents, DeletingAnEventDeletesItsItems) {
+  sql::Db db(":memory:");
+  db.exec(fixture_sql("events_v1.sql"));
+  migrate_events(db);
+  db.exec("DELETE FROM events WHERE id = 1");
+  EXPECT_EQ(db.scalar_int("SELECT count(*) FROM event_items"), 0);
+}
+
+}  // namespace
+}  // namespace events
