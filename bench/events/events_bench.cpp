@@ -61,10 +61,7 @@ struct World {
     auto ev = events.lock();
     auto so = songs.lock();
     events::migrate_events(*ev);
-    (*so).exec(
-        "CREATE TABLE songs (id INTEGER PRIMARY KEY, title TEXT NOT NULL, lang TEXT NOT NULL, body TEXT NOT NULL, "
-        "author TEXT, video_url TEXT, notes TEXT, key TEXT, updated_at TEXT);"
-        "CREATE TABLE book_numbers (song_id INTEGER);");
+    lyrics::create_first_songs_layout(*so);
     lyrics::migrate_songs(*so);
     // A library of 500 songs, of which the run sheet uses 20.
     std::vector<std::int64_t> song_ids;

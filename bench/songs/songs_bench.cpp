@@ -112,10 +112,7 @@ struct Library {
         songs(path.string()) {
     auto g = songs.lock();
     sql::Db& db = *g;
-    db.exec(
-        "CREATE TABLE songs (id INTEGER PRIMARY KEY, title TEXT NOT NULL, lang TEXT NOT NULL, body TEXT NOT NULL,"
-        " author TEXT, video_url TEXT, notes TEXT, key TEXT, updated_at TEXT);"
-        "CREATE TABLE book_numbers (song_id INTEGER NOT NULL, book TEXT NOT NULL, number TEXT NOT NULL);");
+    lyrics::create_first_songs_layout(db);
     lyrics::migrate_songs(db);
     const auto en = verse_texts("engweb"), ml = verse_texts("mal1910"), ta = verse_texts("tamov1957");
     std::mt19937 rng(20240601);

@@ -143,6 +143,14 @@ void create_songs_fts(sql::Db& db) {
   db.exec(kTriggers);
 }
 
+void create_first_songs_layout(sql::Db& db) {
+  db.exec(
+      "CREATE TABLE songs (id INTEGER PRIMARY KEY, title TEXT NOT NULL, lang TEXT NOT NULL, body TEXT NOT NULL,"
+      " author TEXT, video_url TEXT, notes TEXT, key TEXT, updated_at TEXT);"
+      "CREATE TABLE book_numbers (song_id INTEGER NOT NULL REFERENCES songs(id), book TEXT NOT NULL,"
+      " number TEXT NOT NULL);");
+}
+
 void migrate_songs(sql::Db& db) {
   db.exec("CREATE INDEX IF NOT EXISTS book_numbers_song ON book_numbers(song_id)");
   const int v = db.user_version();

@@ -15,6 +15,12 @@ inline constexpr int kSongsVersion = 3;
 
 void migrate_songs(sql::Db& db);
 
+// Writes the first layout the program shipped (user_version 0: the songs and their book
+// numbers) into an empty database. The seed builder starts from it and lets the ladder
+// take it from there, so a seed has exactly the tables, indexes and triggers a migrated
+// library has; tests and benchmarks make their libraries the same way.
+void create_first_songs_layout(sql::Db& db);
+
 // The full-text index of songs and the triggers that keep it in step (dropped and made
 // again by the ladder).
 void create_songs_fts(sql::Db& db);

@@ -52,13 +52,8 @@ std::vector<std::filesystem::path> song_files(const std::filesystem::path& libra
 }
 
 std::size_t build_seed(sql::Db& db, const std::filesystem::path& library) {
-  // The first layout the program ever shipped; the ladder takes it from there, so the
-  // seed has exactly the tables, index and triggers a migrated library has.
-  db.exec(
-      "CREATE TABLE songs (id INTEGER PRIMARY KEY, title TEXT NOT NULL, lang TEXT NOT NULL, body TEXT NOT NULL,"
-      " author TEXT, video_url TEXT, notes TEXT, key TEXT, updated_at TEXT);"
-      "CREATE TABLE book_numbers (song_id INTEGER NOT NULL REFERENCES songs(id), book TEXT NOT NULL,"
-      " number TEXT NOT NULL);");
+  // From the first layout, through the ladder, like every library (lyrics/migrate.h).
+  lyrics::create_first_songs_layout(db);
   lyrics::migrate_songs(db);
 
   std::size_t n = 0;

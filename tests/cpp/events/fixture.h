@@ -19,10 +19,7 @@ namespace events_test {
 
 inline sql::Db fresh_songs() {
   sql::Db songs(":memory:");
-  songs.exec(
-      "CREATE TABLE songs (id INTEGER PRIMARY KEY, title TEXT NOT NULL, lang TEXT NOT NULL, body TEXT NOT NULL, "
-      "author TEXT, video_url TEXT, notes TEXT, key TEXT, updated_at TEXT);"
-      "CREATE TABLE book_numbers (song_id INTEGER);");
+  lyrics::create_first_songs_layout(songs);
   lyrics::migrate_songs(songs);
   return songs;
 }

@@ -23,10 +23,7 @@ constexpr std::nullopt_t kNull = std::nullopt;
 struct SongsDbTest : ::testing::Test {
   sql::Db db{":memory:"};
   void SetUp() override {
-    db.exec(
-        "CREATE TABLE songs (id INTEGER PRIMARY KEY, title TEXT NOT NULL, lang TEXT NOT NULL, body TEXT NOT NULL,"
-        " author TEXT, video_url TEXT, notes TEXT, key TEXT, updated_at TEXT);"
-        "CREATE TABLE book_numbers (song_id INTEGER NOT NULL, book TEXT NOT NULL, number INTEGER NOT NULL);");
+    lyrics::create_first_songs_layout(db);
     lyrics::migrate_songs(db);
   }
 
