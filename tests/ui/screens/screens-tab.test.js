@@ -2,29 +2,11 @@
 // does for two displays, and events are delivered by the test.
 import { describe, it, expect, vi, beforeAll, beforeEach, afterEach } from 'vitest';
 
-const bus = new Map(); // event → set of listeners
-const sent = []; // [label, event, payload]
-const calls = []; // [cmd, args]
-let answers = {};
+import { bridge } from '../fake-api.js';
 
-vi.mock('../../../ui/js/core/api.js', () => ({
-  invoke: vi.fn(async (cmd, args) => {
-    calls.push([cmd, args]);
-    const answer = answers[cmd];
-    if (answer instanceof Error) throw answer.message;
-    return typeof answer === 'function' ? answer(args) : answer ?? null;
-  }),
-  emitTo: vi.fn(async (label, event, payload) => {
-    sent.push([label, event, payload]);
-    return null;
-  }),
-  listen: vi.fn((event, fn) => {
-    if (!bus.has(event)) bus.set(event, new Set());
-    bus.get(event).add(fn);
-    return () => bus.get(event).delete(fn);
-  }),
-  convertFileSrc: (p) => `asset:${p}`,
-}));
+vi.mock('../../../ui/js/core/api.js', () => import('../fake-api.js'));
+
+const { sent, calls } = bridge; // [label, event, payload], [cmd, args]
 
 const { createScreens } = await import('../../../ui/js/screens/screens-tab.js');
 const { createStore } = await import('../../../ui/js/core/store.js');
@@ -36,9 +18,7 @@ const DISPLAYS = [
   { index: 1, name: 'Display 2', width: 1280, height: 1024, x: 1920, y: 0, primary: false },
 ];
 
-function deliver(event, payload) {
-  for (const fn of [...(bus.get(event) ?? [])]) fn(payload, event);
-}
+const deliver = bridge.fire;
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
@@ -49,7 +29,7 @@ const outputStateFor = (s) => ({ forScreen: s });
 
 beforeAll(() => initShortcuts());
 beforeEach(() => {
-  answers = { list_monitors: DISPLAYS };
+  bridge.handle({ list_monitors: DISPLAYS });
   store = createStore({ outputOpen: false, outputAspect: 16 / 9, themeList: [{ id: 1, name: 'Default' }, { id: 7, name: 'Stage' }] });
   slot = document.createElement('div');
   document.body.append(slot);
@@ -59,9 +39,7 @@ afterEach(() => {
   screens.dispose();
   document.body.replaceChildren();
   localStorage.clear();
-  bus.clear();
-  sent.length = 0;
-  calls.length = 0;
+  bridge.reset();
 });
 
 const status = () => slot.querySelector('.screens-status');
@@ -85,10 +63,10 @@ describe('start presenting', () => {
     screens.dispose();
     screens = createScreens({ store, outputStateFor });
     screens.activate(slot);
-    answers.open_screen = ({ label }) => {
+    bridge.handle('open_screen', ({ label }) => {
       if (label === 'out-0') throw 'That screen is not connected any more. Refresh the list.';
       return null;
-    };
+    });
     await screens.start();
     expect(calls.filter(([c]) => c.startsWith('open_')).map(([c, a]) => a?.label ?? c)).toEqual(['out-0', 'out-1', 'open_stream_window']);
     expect(status().hidden).toBe(false);
@@ -98,7 +76,7 @@ describe('start presenting', () => {
   });
 
   it('with no display at all says so and opens nothing', async () => {
-    answers.list_monitors = [];
+    bridge.handle('list_monitors', []);
     screens.activate(slot);
     await screens.start();
     expect(status().textContent).toBe('No screens were found.');
@@ -179,7 +157,7 @@ describe('the Screens tab', () => {
   });
 
   it('an empty display list says how to look again', async () => {
-    answers.list_monitors = [];
+    bridge.handle('list_monitors', []);
     screens.activate(slot);
     await flush();
     expect(slot.querySelector('.screens-empty')?.textContent).toBe('No screens found yet. Use Refresh.');
@@ -187,7 +165,7 @@ describe('the Screens tab', () => {
   });
 
   it('a failing Identify shows its text in the status line', async () => {
-    answers.identify_screens = new Error('The window system refused.');
+    bridge.handle('identify_screens', new Error('The window system refused.'));
     screens.activate(slot);
     button('Identify screens').click();
     await flush();
@@ -226,9 +204,9 @@ describe('the Screens tab', () => {
 
 describe('failures before the tab is first shown', () => {
   it('a screen that fails to open from the toolbar shows its text once the tab opens', async () => {
-    answers.open_screen = () => {
+    bridge.handle('open_screen', () => {
       throw 'That screen is not connected any more. Refresh the list.';
-    };
+    });
     await screens.start();
     expect(screens.presenting()).toBe(false);
     screens.activate(slot);

@@ -2,6 +2,7 @@
 // the program's body format (blocks split at blank lines, "#Label @k" headers, "~" lines);
 // the real program is driven end to end in tests/e2e/song-editor.test.js.
 import { describe, it, expect, vi, beforeAll, afterEach } from 'vitest';
+import { bridge } from '../fake-api.js';
 
 function previewSlides(body) {
   return body
@@ -38,23 +39,24 @@ function composeBody(stanzas) {
     .join('\n\n');
 }
 
-const calls = [];
-let saveAnswer = null;
+vi.mock('../../../ui/js/core/api.js', () => import('../fake-api.js'));
 
-vi.mock('../../../ui/js/core/api.js', () => ({
-  invoke: vi.fn(async (cmd, args) => {
-    calls.push([cmd, args]);
-    if (cmd === 'song_languages') return ['ml', 'en'];
-    if (cmd === 'preview_slides') return previewSlides(args.body);
-    if (cmd === 'compose_body') return composeBody(args.stanzas);
-    if (cmd === 'create_song' || cmd === 'update_song') {
-      if (saveAnswer instanceof Error) throw saveAnswer.message;
-      return cmd === 'create_song' ? 41 : null;
-    }
+const { calls } = bridge;
+let saveAnswer = null;
+const save = (_, cmd) => {
+  if (saveAnswer instanceof Error) throw saveAnswer.message;
+  return cmd === 'create_song' ? 41 : null;
+};
+bridge.handle({
+  song_languages: () => ['ml', 'en'],
+  preview_slides: ({ body }) => previewSlides(body),
+  compose_body: ({ stanzas }) => composeBody(stanzas),
+  create_song: save,
+  update_song: save,
+  '*': (_, cmd) => {
     throw `unexpected ${cmd}`;
-  }),
-  convertFileSrc: (p) => p,
-}));
+  },
+});
 
 const { openSongEditor } = await import('../../../ui/js/songs/song-editor.js');
 const { initShortcuts } = await import('../../../ui/js/core/shortcuts.js');

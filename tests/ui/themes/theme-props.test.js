@@ -3,16 +3,15 @@
 // or rebuilt the way the editor does it.
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
-vi.mock('../../../ui/js/core/api.js', () => ({
-  invoke: vi.fn(async (cmd) => (cmd === 'list_system_fonts' ? FONTS : null)),
-  listen: () => () => {},
-  convertFileSrc: (path) => path,
-}));
+import { bridge } from '../fake-api.js';
+
+vi.mock('../../../ui/js/core/api.js', () => import('../fake-api.js'));
 
 const FONTS = [
   { name: 'Manjari', scripts: ['ml'] },
   { name: 'DejaVu Sans', scripts: ['latin'] },
 ];
+bridge.handle('list_system_fonts', FONTS);
 
 const { initShortcuts } = await import('../../../ui/js/core/shortcuts.js');
 const { createThemeProps } = await import('../../../ui/js/themes/theme-props.js');
