@@ -2,28 +2,17 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import fs from 'node:fs';
 import path from 'node:path';
 
-// Program events the test sends, by name.
-const events = new Map();
-vi.mock('../../../ui/js/core/api.js', () => ({
-  invoke: vi.fn(),
-  openFileDialog: vi.fn(),
-  onFileDrop: () => () => {},
-  convertFileSrc: (p) => p,
-  listen: (event, fn) => {
-    if (!events.has(event)) events.set(event, new Set());
-    events.get(event).add(fn);
-    return () => events.get(event).delete(fn);
-  },
-}));
+vi.mock('../../../ui/js/core/api.js', () => import('../fake-api.js'));
 
 import { invoke, openFileDialog } from '../../../ui/js/core/api.js';
+import { bridge } from '../fake-api.js';
 import { createStore } from '../../../ui/js/core/store.js';
 import { createSongsTab } from '../../../ui/js/songs/songs-tab.js';
 import { dispatchDrop } from '../../../ui/js/core/file-drop.js';
 import { importSummary, progressText } from '../../../ui/js/songs/song-import.js';
 
 const page = /<body>([\s\S]*)<\/body>/.exec(fs.readFileSync(path.resolve(process.cwd(), 'ui/index.html'), 'utf8'))[1];
-const fire = (event, payload) => [...(events.get(event) ?? [])].forEach((fn) => fn(payload));
+const { fire } = bridge; // program events the test sends
 const note = () => document.getElementById('songs-import-status');
 
 describe('import texts', () => {
@@ -50,7 +39,7 @@ describe('importing from the Songs tab', () => {
 
   beforeEach(() => {
     document.body.innerHTML = page; // a test fixture: the page's own static frame
-    events.clear();
+    bridge.reset();
     library = [{ id: 1, title: 'Old Song', lang: 'en' }];
     invoke.mockReset();
     openFileDialog.mockReset();
