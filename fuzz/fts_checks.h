@@ -1,6 +1,6 @@
 #pragma once
 // The properties the search-query fuzz target checks, shared with the regression test that
-// runs every kept input (tests/fixtures/util/regressions/fts_query/) through them: the
+// runs every kept input (tests/fixtures/indic/regressions/fts_query/) through them: the
 // words are bounded, non-empty, free of white space and control characters and never
 // repeated (but for the last, prefix word); the expression made of them is one the full-text
 // index takes, with the tokenizers the song and Bible indexes use. A broken property aborts.
@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "util/fts_query.h"
-#include "util/indic.h"
+#include "indic/fts_query.h"
+#include "indic/indic.h"
 #include "util/sqlite.h"
 #include "util/unicode.h"
 
@@ -20,9 +20,9 @@ inline sql::Db& search_tables() {
   static sql::Db db = [] {
     sql::Db d(":memory:");
     d.exec("CREATE VIRTUAL TABLE songs_fts USING fts5(title, search_text, tokenize=\"" +
-           util::indic_tokenize_option() + "\");"
+           indic::indic_tokenize_option() + "\");"
            "CREATE VIRTUAL TABLE verses USING fts5(text, tokenize=\"porter unicode61 tokenchars '" +
-           util::indic_tokenchars() + "'\");"
+           indic::indic_tokenchars() + "'\");"
            "INSERT INTO songs_fts VALUES ('Amazing grace', 'how sweet the sound');"
            "INSERT INTO verses VALUES ('For God so loved the world');");
     return d;

@@ -7,8 +7,8 @@
 #include "bible/books.h"
 #include "bible/passages.h"
 #include "bible_store/store.h"
-#include "util/fts_query.h"
-#include "util/latin_key.h"
+#include "indic/fts_query.h"
+#include "indic/latin_key.h"
 
 namespace bible {
 
@@ -76,7 +76,7 @@ std::vector<SearchHit> search_bible(bible_store::BibleStore& store, const std::s
       else if (set) read_int(q.text(1), verses);
     }
   }
-  const bool latin_typed = keyed && util::is_latin_query(query);
+  const bool latin_typed = keyed && indic::is_latin_query(query);
   const auto expression = keyed ? fts::match_expression(query, "text", "latin") : match_expression(query);
   if (!expression) return {};
 

@@ -39,7 +39,7 @@ struct RelatedVerse {
 };
 void to_json(ordered_json& j, const RelatedVerse& r);
 
-// The FTS5 match expression for what the operator typed (util/fts_query.h): every word
+// The FTS5 match expression for what the operator typed (indic/fts_query.h): every word
 // quoted (so quotes, hyphens and operators in it are plain text), the last one also a
 // prefix, control characters read as spaces, the query bounded. nullopt when there are no
 // words. "love one anoth" → "\"love\" \"one\" \"anoth\"*".

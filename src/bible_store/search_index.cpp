@@ -4,9 +4,9 @@
 #include <system_error>
 
 #include "bible_store/store.h"
-#include "util/indic.h"
-#include "util/latin_key.h"
-#include "util/translit.h"
+#include "indic/indic.h"
+#include "indic/latin_key.h"
+#include "indic/translit.h"
 #include "util/unicode.h"
 
 namespace bible_store {
@@ -47,7 +47,7 @@ std::string index_text(std::string_view versetext) {
 std::optional<std::string> index_latin(std::string_view text) {
   const std::string_view code = translit::script_code(text);
   if (code.empty()) return std::nullopt;
-  return util::latin_key(translit::transliterate(text, code));
+  return indic::latin_key(translit::transliterate(text, code));
 }
 
 std::string BibleStore::index_stamp(sql::Db& bible) {
@@ -57,7 +57,7 @@ std::string BibleStore::index_stamp(sql::Db& bible) {
   const std::int64_t count = bible.scalar_int("SELECT count(*) FROM verses");
   // The derivation of the keyed Latin text is part of the stamp: when the key or a
   // transliteration scheme changes, every index is built again on its next use.
-  return "v3:r" + std::to_string(revision) + ":n" + std::to_string(count) + ":" + util::latin_derivation();
+  return "v3:r" + std::to_string(revision) + ":n" + std::to_string(count) + ":" + indic::latin_derivation();
 }
 
 namespace {
@@ -82,7 +82,7 @@ void write_index(sql::Db& bible, const fs::path& tmp, const std::string& stamp) 
       "CREATE TABLE info (key TEXT PRIMARY KEY, value TEXT); "
       "CREATE VIRTUAL TABLE v USING fts5(text, latin, book UNINDEXED, chapter UNINDEXED, verse UNINDEXED, "
       "tokenize=\"porter unicode61 tokenchars '" +
-      util::indic_tokenchars() +
+      indic::indic_tokenchars() +
       "'\", "
       // The last word of a query is a prefix; a short one ("the", "an") would otherwise
       // merge the lists of every word it begins at each search.

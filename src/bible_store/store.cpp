@@ -6,7 +6,7 @@
 #include <charconv>
 #include <utility>
 
-#include "util/indic.h"
+#include "indic/indic.h"
 #include "util/unicode.h"
 
 namespace bible_store {

@@ -73,7 +73,7 @@ std::int64_t verse_number(std::string_view verseid);
 // Unicode white space made one space, trimmed, then NFC.
 std::string index_text(std::string_view versetext);
 // What the index holds of a verse in Malayalam or Tamil letters beside its text: the
-// Latin search key of its transliteration (util/latin_key.h). Nothing for other scripts.
+// Latin search key of its transliteration (indic/latin_key.h). Nothing for other scripts.
 std::optional<std::string> index_latin(std::string_view text);
 
 // Start-up, in the Bibles folder: deletes unfinished downloads (`*.part`) and Bibles moved

@@ -4,9 +4,9 @@
 
 #include "core/errors.h"
 #include "lyrics/chords.h"
-#include "util/latin_key.h"
+#include "indic/latin_key.h"
 #include "util/strings.h"
-#include "util/translit.h"
+#include "indic/translit.h"
 #include "util/unicode.h"
 
 namespace lyrics {
@@ -343,7 +343,7 @@ std::string search_text(std::string_view body) {
 std::optional<std::string> search_latin(std::string_view title, std::string_view body) {
   std::string out;
   if (const std::string_view code = translit::script_code(title); !code.empty())
-    out = util::latin_key(translit::transliterate(title, code));
+    out = indic::latin_key(translit::transliterate(title, code));
   for (const Slide& s : parse_body(body)) {
     std::vector<std::string_view> hand_written;
     if (s.translit) hand_written = split_lines(*s.translit);
@@ -351,12 +351,12 @@ std::optional<std::string> search_latin(std::string_view title, std::string_view
     for (std::size_t i = 0; i < n; ++i) {
       std::string key;
       if (i < hand_written.size()) {
-        key = util::latin_key(hand_written[i]);
+        key = indic::latin_key(hand_written[i]);
       } else {
         const std::string& line = s.lines[i].text;
         const std::string_view code = translit::script_code(line);
         if (code.empty()) continue;  // a Latin line is searched as it is written
-        key = util::latin_key(translit::transliterate(line, code));
+        key = indic::latin_key(translit::transliterate(line, code));
       }
       if (key.empty()) continue;
       if (!out.empty()) out += '\n';

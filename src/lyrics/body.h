@@ -67,7 +67,7 @@ std::string compose_body(const std::vector<StanzaInput>& stanzas);
 // when it has one, so songs in Indian scripts are found by their Latin spelling too.
 std::string search_text(std::string_view body);
 
-// The Latin search key (util/latin_key.h) of a Malayalam or Tamil title's transliteration,
+// The Latin search key (indic/latin_key.h) of a Malayalam or Tamil title's transliteration,
 // then of every line of a body in Latin letters: a slide's hand-written transliteration line where it has one for that line, otherwise the
 // automatic transliteration of a Malayalam or Tamil line (lines already in Latin letters
 // are left to search_text). One keyed line per line, so a Latin query finds every

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "lyrics/body.h"
-#include "util/indic.h"
-#include "util/latin_key.h"
+#include "indic/indic.h"
+#include "indic/latin_key.h"
 #include "util/unicode.h"
 
 namespace lyrics {
@@ -53,7 +53,7 @@ END;
 )sql";
 
 // Which derivation made the songs' search_latin, and how far a new one has got: `stamp`
-// is util::latin_derivation() of the text being stored, `next_id` the first song still to
+// is indic::latin_derivation() of the text being stored, `next_id` the first song still to
 // do, NULL when every song is done.
 constexpr const char* kDerivedTable =
     "CREATE TABLE IF NOT EXISTS derived (name TEXT PRIMARY KEY, stamp TEXT NOT NULL, next_id INTEGER)";
@@ -90,7 +90,7 @@ void recompute_search_text(sql::Db& db) {
     up.reset();
   }
   db.run("INSERT OR REPLACE INTO derived (name, stamp, next_id) VALUES (?1, ?2, NULL)", kSearchLatin,
-         util::latin_derivation());
+         indic::latin_derivation());
 }
 
 // The prefix indexes answer a short last word ("the l", "holy sp") from one list instead of
@@ -98,7 +98,7 @@ void recompute_search_text(sql::Db& db) {
 std::string songs_fts_sql() {
   // The tokenize option is our own constant (no quotes inside), so it can stand in the text.
   return "CREATE VIRTUAL TABLE songs_fts USING fts5(title, search_text, search_latin, content='songs', "
-         "content_rowid='id', prefix='1 2', tokenize=\"" + util::indic_tokenize_option() + "\")";
+         "content_rowid='id', prefix='1 2', tokenize=\"" + indic::indic_tokenize_option() + "\")";
 }
 
 // Indexes that let a search read only small rows: the hits' titles and languages through a
@@ -175,7 +175,7 @@ void migrate_songs(sql::Db& db) {
 }
 
 std::optional<SearchLatinBatch> read_search_latin_batch(sql::Db& db, std::int64_t batch) {
-  const std::string current = util::latin_derivation();
+  const std::string current = indic::latin_derivation();
   std::optional<std::string> stamp;
   std::optional<std::int64_t> next_id;
   {

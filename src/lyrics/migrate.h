@@ -26,7 +26,7 @@ void create_first_songs_layout(sql::Db& db);
 void create_songs_fts(sql::Db& db);
 
 // Bringing the keyed Latin search text (search_latin) up to date when it was made by
-// another derivation than the current one (util::latin_derivation), or never: a batch
+// another derivation than the current one (indic::latin_derivation), or never: a batch
 // of songs is read under the library's lock, derived without it (the costly part), and
 // stored under it again, with how far the work has got, so song commands wait at most
 // for one batch's reads or writes.

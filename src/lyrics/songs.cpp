@@ -4,7 +4,7 @@
 
 #include "core/errors.h"
 #include "lyrics/chords.h"
-#include "util/fts_query.h"
+#include "indic/fts_query.h"
 #include "util/row_ids.h"
 #include "util/unicode.h"
 

@@ -45,7 +45,7 @@ struct Song {
 };
 void to_json(ordered_json& j, const Song& s);
 
-// The FTS5 MATCH expression for what the operator typed (util/fts_query.h): every word
+// The FTS5 MATCH expression for what the operator typed (indic/fts_query.h): every word
 // quoted (inner quotes doubled) so nothing typed is read as query syntax, the last word a
 // prefix, the query bounded. Nothing when no word was typed.
 std::optional<std::string> fts_query(std::string_view typed);

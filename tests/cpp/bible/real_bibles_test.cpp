@@ -11,7 +11,7 @@
 #include "bible/passages.h"
 #include "bible/search.h"
 #include "fixture.h"
-#include "util/fts_query.h"
+#include "indic/fts_query.h"
 #include "util/unicode.h"
 
 namespace {

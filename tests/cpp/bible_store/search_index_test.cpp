@@ -5,7 +5,7 @@
 
 #include "bible_store/store.h"
 #include "fixtures.h"
-#include "util/latin_key.h"
+#include "indic/latin_key.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST_F(IndexTest, FirstUseBuildsTheIndexWithNormalisedRows) {
                         {"PSA", 119, "PSA.119.+176", std::nullopt},
                         {"JHN", 3, "JHN.3.16a", "For God so loved the world"}}});
   sql::Db index = store->open_search_index("web");
-  EXPECT_EQ(index.scalar_text("SELECT value FROM info WHERE key='stamp'"), "v3:r4:n3:" + util::latin_derivation());
+  EXPECT_EQ(index.scalar_text("SELECT value FROM info WHERE key='stamp'"), "v3:r4:n3:" + indic::latin_derivation());
   auto rows = index.prepare("SELECT text, book, chapter, verse FROM v ORDER BY rowid");
   std::vector<std::string> got;
   while (rows.step())
@@ -77,9 +77,9 @@ TEST_F(IndexTest, MalayalamAndTamilVersesCarryTheirLatinKeys) {
   sql::Db index = store->open_search_index("web");
   EXPECT_EQ(index.scalar_text("SELECT value FROM info WHERE key='latin'"), "2");
   EXPECT_EQ(index.scalar_int("SELECT count(*) FROM v WHERE latin IS NULL"), 1);  // the English verse
-  EXPECT_THAT(search_for("latin : \"" + util::latin_key("yahowa") + "\""), ElementsAre("PSA 23:1"));
-  EXPECT_THAT(search_for("latin : \"" + util::latin_key("kartar") + "\""), ElementsAre("PSA 23:2"));
-  EXPECT_THAT(search_for("latin : \"" + util::latin_key("lord") + "\""), ElementsAre());
+  EXPECT_THAT(search_for("latin : \"" + indic::latin_key("yahowa") + "\""), ElementsAre("PSA 23:1"));
+  EXPECT_THAT(search_for("latin : \"" + indic::latin_key("kartar") + "\""), ElementsAre("PSA 23:2"));
+  EXPECT_THAT(search_for("latin : \"" + indic::latin_key("lord") + "\""), ElementsAre());
 }
 
 TEST_F(IndexTest, CurrentIndexIsReusedAndAChangedStampRebuildsIt) {
@@ -98,7 +98,7 @@ TEST_F(IndexTest, CurrentIndexIsReusedAndAChangedStampRebuildsIt) {
   store->install_file("web", bibles / "web2.sqlite", true);
   EXPECT_THAT(search_for("marker"), ElementsAre());
   sql::Db index = store->open_search_index("web");
-  EXPECT_EQ(index.scalar_text("SELECT value FROM info WHERE key='stamp'"), "v3:r2:n2:" + util::latin_derivation());
+  EXPECT_EQ(index.scalar_text("SELECT value FROM info WHERE key='stamp'"), "v3:r2:n2:" + indic::latin_derivation());
 }
 
 TEST_F(IndexTest, UnreadableIndexFilesAreRebuilt) {

@@ -11,7 +11,7 @@
 
 #include "core/errors.h"
 #include "lyrics/migrate.h"
-#include "util/indic.h"
+#include "indic/indic.h"
 
 namespace lyrics {
 namespace {
@@ -300,7 +300,7 @@ TEST_F(SongsDbTest, SearchAnswersAsThePlainStatementsDo) {
     add(i % 7 == 0 ? "Same title" : line(1 + rng() % 3), i % 11 == 0 ? "lord of the land" : body, langs[rng() % 4]);
   }
   db.exec("CREATE VIRTUAL TABLE plain_fts USING fts5(title, search_text, search_latin, content='songs', content_rowid='id', "
-          "tokenize=\"" + util::indic_tokenize_option() + "\"); INSERT INTO plain_fts (plain_fts) VALUES ('rebuild');");
+          "tokenize=\"" + indic::indic_tokenize_option() + "\"); INSERT INTO plain_fts (plain_fts) VALUES ('rebuild');");
   const auto plain = [&](const std::string& query, const Opt& lang) {
     const auto match = song_match_expression(query);
     const bool by_lang = lang && !lang->empty();

@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-namespace util {
+namespace indic {
 
 inline constexpr std::array<char32_t, 224> kIndicMarks = {
       0x0900, 0x0901, 0x0902, 0x0903, 0x093A, 0x093B, 0x093C, 0x093E,
@@ -44,4 +44,4 @@ std::string indic_tokenchars();
 // The FTS5 tokenize option: unicode61 with the marks as token characters.
 std::string indic_tokenize_option();
 
-}  // namespace util
+}  // namespace indic

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace util {
+namespace indic {
 
 std::string latin_key(std::string_view text);
 
@@ -30,4 +30,4 @@ std::string latin_derivation();
 // (a query in Malayalam, Tamil or any other script is searched as written).
 bool is_latin_query(std::string_view text);
 
-}  // namespace util
+}  // namespace indic

@@ -1,4 +1,4 @@
-#include "util/translit.h"
+#include "indic/translit.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ std::optional<std::vector<std::string>> pages_engine(const std::vector<std::stri
     std::ofstream in(dir / "in.txt", std::ios::binary);
     for (const auto& l : lines) in << l << '\n';
   }
-  const fs::path script = fs::path(CANDLEWICK_SOURCE_DIR) / "tests" / "cpp" / "util" / "translit_pages.mjs";
+  const fs::path script = fs::path(CANDLEWICK_SOURCE_DIR) / "tests" / "cpp" / "indic" / "translit_pages.mjs";
   const std::string cmd =
       "node " + quoted(script) + " " + code + " < " + quoted(dir / "in.txt") + " > " + quoted(dir / "out.txt");
   const int rc = std::system(cmd.c_str());

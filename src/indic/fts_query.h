@@ -27,7 +27,7 @@ std::vector<std::string> query_words(std::string_view typed);
 // "love one anoth" → "\"love\" \"one\" \"anoth\"*"; nullopt when no word was typed.
 std::optional<std::string> match_expression(std::string_view typed);
 
-// For an index that also holds keyed Latin text (util/latin_key.h) in `latin_column`: a
+// For an index that also holds keyed Latin text (indic/latin_key.h) in `latin_column`: a
 // query typed in Latin letters matches its words as typed in `columns` (an FTS5 column
 // filter: "text" or "{title search_text}") or their Latin keys in `latin_column`, the
 // last key also a prefix; any other query matches `columns` as match_expression would.

@@ -1,9 +1,9 @@
-#include "util/fts_query.h"
+#include "indic/fts_query.h"
 
 #include <algorithm>
 #include <unordered_set>
 
-#include "util/latin_key.h"
+#include "indic/latin_key.h"
 #include "util/unicode.h"
 
 namespace fts {
@@ -59,17 +59,17 @@ std::optional<std::string> match_expression(std::string_view typed, std::string_
   const auto words = query_words(typed);
   if (words.empty()) return std::nullopt;
   std::string q = std::string(columns) + " : (" + quoted_words(words) + ")";
-  if (!util::is_latin_query(typed)) return q;
+  if (!indic::is_latin_query(typed)) return q;
   // The keys of the words, in order, each once; a word may key to several (it's → it s)
   // or to none (punctuation only).
   std::vector<std::string> keys;
   std::unordered_set<std::string> seen;
   for (const std::string& w : words)
-    for (std::string& k : unicode::split_whitespace(util::latin_key(w)))
+    for (std::string& k : unicode::split_whitespace(indic::latin_key(w)))
       if (keys.size() < kMaxQueryTerms && seen.insert(k).second) keys.push_back(std::move(k));
   if (keys.empty()) return q;
   // The last typed word is the prefix word; keep its key last.
-  const auto last_keys = unicode::split_whitespace(util::latin_key(words.back()));
+  const auto last_keys = unicode::split_whitespace(indic::latin_key(words.back()));
   if (!last_keys.empty() && keys.back() != last_keys.back()) {
     keys.erase(std::find(keys.begin(), keys.end(), last_keys.back()));
     keys.push_back(last_keys.back());

@@ -1,5 +1,5 @@
 // How a typed search becomes an FTS5 match expression, bounded whatever is typed.
-#include "util/fts_query.h"
+#include "indic/fts_query.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "util/latin_key.h"
+#include "indic/latin_key.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "util/translit.h"
+#include "indic/translit.h"
 
 namespace {
 
@@ -44,15 +44,15 @@ const Pair kDifferentWords[] = {
 TEST(LatinKey, VariantSpellingsMeet) {
   for (const auto& [a, b] : kSameWord) {
     SCOPED_TRACE(std::string(a) + " / " + b);
-    EXPECT_EQ(util::latin_key(a), util::latin_key(b));
-    EXPECT_FALSE(util::latin_key(a).empty());
+    EXPECT_EQ(indic::latin_key(a), indic::latin_key(b));
+    EXPECT_FALSE(indic::latin_key(a).empty());
   }
 }
 
 TEST(LatinKey, DifferentWordsStayApart) {
   for (const auto& [a, b] : kDifferentWords) {
     SCOPED_TRACE(std::string(a) + " / " + b);
-    EXPECT_NE(util::latin_key(a), util::latin_key(b));
+    EXPECT_NE(indic::latin_key(a), indic::latin_key(b));
   }
 }
 
@@ -72,14 +72,14 @@ TEST(LatinKey, TheEnginesSpellingMeetsWhatPeopleType) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.typed);
-    EXPECT_EQ(util::latin_key(translit::transliterate(r.script, r.code)), util::latin_key(r.typed));
+    EXPECT_EQ(indic::latin_key(translit::transliterate(r.script, r.code)), indic::latin_key(r.typed));
   }
 }
 
 TEST(LatinKey, WordsArePunctuationFreeAndInOrder) {
-  EXPECT_EQ(util::latin_key("  Yahōva,  ente (idayan)! 23:1 "), util::latin_key("yahova ente idayan 23 1"));
-  EXPECT_NE(util::latin_key("ente yahova"), util::latin_key("yahova ente"));
-  EXPECT_EQ(util::latin_key(" ,.;!"), "");
+  EXPECT_EQ(indic::latin_key("  Yahōva,  ente (idayan)! 23:1 "), indic::latin_key("yahova ente idayan 23 1"));
+  EXPECT_NE(indic::latin_key("ente yahova"), indic::latin_key("yahova ente"));
+  EXPECT_EQ(indic::latin_key(" ,.;!"), "");
 }
 
 TEST(LatinKey, LatinQueries) {
@@ -87,7 +87,7 @@ TEST(LatinKey, LatinQueries) {
       {"sthothram", true}, {"Kartāvu 23", true}, {"യഹോവ", false}, {"yesu യേശു", false},
       {"கர்த்தர்", false}, {"नमस्ते", false},    {"23:1", false},  {"", false},
   };
-  for (const auto& [q, latin] : rows) EXPECT_EQ(util::is_latin_query(q), latin) << q;
+  for (const auto& [q, latin] : rows) EXPECT_EQ(indic::is_latin_query(q), latin) << q;
 }
 
 }  // namespace

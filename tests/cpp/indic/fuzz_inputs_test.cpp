@@ -9,7 +9,7 @@
 namespace {
 
 TEST(SearchQueryFuzzInputs, KeepEveryProperty) {
-  const auto all = fuzz_regressions::all_inputs("util", "fts_query");
+  const auto all = fuzz_regressions::all_inputs("indic", "fts_query");
   ASSERT_GE(all.size(), 3u);
   for (const auto& [name, bytes] : all) {
     SCOPED_TRACE(name);

@@ -1,8 +1,8 @@
-#include "util/indic.h"
+#include "indic/indic.h"
 
 #include "util/unicode.h"
 
-namespace util {
+namespace indic {
 
 std::string indic_tokenchars() {
   std::string out;
@@ -15,4 +15,4 @@ std::string indic_tokenize_option() {
   return "unicode61 tokenchars '" + indic_tokenchars() + "'";
 }
 
-}  // namespace util
+}  // namespace indic

@@ -1,4 +1,4 @@
-#include "util/translit.h"
+#include "indic/translit.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "util/translit_schemes.h"  // generated: the pages' scheme modules as text
+#include "indic/translit_schemes.h"  // generated: the pages' scheme modules as text
 #include "util/unicode.h"
 
 namespace translit {

@@ -1,4 +1,4 @@
-#include "util/latin_key.h"
+#include "indic/latin_key.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -8,10 +8,10 @@
 #include <unicode/unistr.h>
 #include <unicode/uscript.h>
 
-#include "util/translit_schemes.h"  // generated
+#include "indic/translit_schemes.h"  // generated
 #include "util/unicode.h"
 
-namespace util {
+namespace indic {
 namespace {
 
 // Raised whenever the rules below change, so stored keyed text is derived again.
@@ -108,4 +108,4 @@ bool is_latin_query(std::string_view text) {
   return letter;
 }
 
-}  // namespace util
+}  // namespace indic
