@@ -1,26 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-// Program events the test sends, by name.
-const events = new Map();
-vi.mock('../../../ui/js/core/api.js', () => ({
-  invoke: vi.fn(),
-  openFileDialog: vi.fn(),
-  convertFileSrc: (p) => p,
-  listen: (event, fn) => {
-    if (!events.has(event)) events.set(event, new Set());
-    events.get(event).add(fn);
-    return () => events.get(event).delete(fn);
-  },
-}));
+vi.mock('../../../ui/js/core/api.js', () => import('../fake-api.js'));
 
 import { invoke, openFileDialog } from '../../../ui/js/core/api.js';
+import { bridge } from '../fake-api.js';
 import { initShortcuts } from '../../../ui/js/core/shortcuts.js';
 import { createBibleImportForm, readingText } from '../../../ui/js/bible/bible-import.js';
 import { openBibleDownloads } from '../../../ui/js/bible/bible-library.js';
 import { watchLeaks } from '../leaks.js';
 
-const fire = (event, payload) => [...(events.get(event) ?? [])].forEach((fn) => fn(payload));
-const listening = (event) => events.get(event)?.size ?? 0;
+const { fire, listening } = bridge; // program events the test sends, and who hears them
 const TAKEN = 'The abbreviation TBM is already used by an installed Bible; choose another one.';
 const ABOUT = { name: 'Test Bible', abbr: 'TBM', lang: 'en' };
 
@@ -32,7 +21,7 @@ describe('the Bible import form', () => {
   let onDone;
   let finish;
   beforeEach(() => {
-    events.clear();
+    bridge.reset();
     invoke.mockReset();
     invoke.mockImplementation((cmd) => (cmd === 'import_bible' ? new Promise((resolve, reject) => (finish = { resolve, reject })) : Promise.reject(`unexpected ${cmd}`)));
     onDone = vi.fn();
@@ -116,7 +105,7 @@ describe('"Import from a file…" in the Bibles dialog', () => {
   let installed;
   beforeEach(() => {
     initShortcuts();
-    events.clear();
+    bridge.reset();
     installed = [WEB];
     invoke.mockReset();
     openFileDialog.mockReset();

@@ -1,21 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-// The bridge's events are delivered by the test through `emit`.
-const handlers = new Map();
-vi.mock('../../../ui/js/core/api.js', () => ({
-  invoke: vi.fn(),
-  listen: (event, fn) => {
-    handlers.set(event, fn);
-    return () => handlers.delete(event);
-  },
-  convertFileSrc: (p) => p,
-}));
+vi.mock('../../../ui/js/core/api.js', () => import('../fake-api.js'));
 
 import { invoke } from '../../../ui/js/core/api.js';
+import { bridge } from '../fake-api.js';
 import { initShortcuts } from '../../../ui/js/core/shortcuts.js';
 import { downloadRows, openBibleDownloads, refreshVersions } from '../../../ui/js/bible/bible-library.js';
 
-const emit = (event, payload) => handlers.get(event)?.(payload);
+const emit = bridge.fire; // the bridge's events, delivered by the test
 const WEB = { id: 'web', name: 'World English Bible', abbr: 'WEB', lang: 'en', removable: false, revision: 1 };
 const TA = { id: 'ta', name: 'Tamil Bible', abbr: 'TAM', lang: 'ta', removable: true, revision: 1 };
 
@@ -95,10 +87,10 @@ describe('the Bibles dialog', () => {
 
   it('stops listening for progress when closed', async () => {
     close = openBibleDownloads(versions);
-    expect(handlers.has('bible:progress')).toBe(true);
+    expect(bridge.listening('bible:progress') > 0).toBe(true);
     close();
     close = null;
-    expect(handlers.has('bible:progress')).toBe(false);
+    expect(bridge.listening('bible:progress') > 0).toBe(false);
   });
 });
 

@@ -2,11 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import fs from 'node:fs';
 import path from 'node:path';
 
-vi.mock('../../../ui/js/core/api.js', () => ({
-  invoke: vi.fn(),
-  listen: () => () => {},
-  convertFileSrc: (p) => p,
-}));
+vi.mock('../../../ui/js/core/api.js', () => import('../fake-api.js'));
 
 import { invoke } from '../../../ui/js/core/api.js';
 import { createStore } from '../../../ui/js/core/store.js';
