@@ -1,6 +1,6 @@
 import { describe, it, expect, vi, beforeAll, afterEach } from 'vitest';
 
-vi.mock('../../../ui/js/core/api.js', () => ({ convertFileSrc: (p) => `asset:${p}`, invoke: vi.fn() }));
+vi.mock('../../../ui/js/core/api.js', () => import('../fake-api.js'));
 
 const { DEFAULT_DISPLAY, loadDisplay, updateDisplay, TRANSITIONS } = await import('../../../ui/js/live/display-settings.js');
 const { createDisplayPanel, createOutputSettings } = await import('../../../ui/js/live/display-panel.js');
