@@ -1,6 +1,6 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
-vi.mock('../../../ui/js/core/api.js', () => ({ invoke: vi.fn(), convertFileSrc: (p) => p, listen: () => () => {} }));
+vi.mock('../../../ui/js/core/api.js', () => import('../fake-api.js'));
 
 const { invoke } = await import('../../../ui/js/core/api.js');
 const { initShortcuts } = await import('../../../ui/js/core/shortcuts.js');
