@@ -17,7 +17,7 @@ namespace shell::web {
 enum class ShellKind { desktop, browser };
 
 // The desktop shell's origin: pages and the command bridge on a custom scheme (its media
-// come from a loopback HTTP server, see shell/http/media_server.h).
+// come from a loopback HTTP server, see shell/gtk/media_server.h).
 inline constexpr const char* kAppScheme = "app";
 inline constexpr const char* kAppOrigin = "app://localhost";
 

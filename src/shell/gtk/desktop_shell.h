@@ -27,9 +27,9 @@
 #include "core/log.h"
 #include "core/version.h"
 #include "shell/geometry.h"
+#include "shell/gtk/media_server.h"
 #include "shell/gtk/webkit_compat.h"
 #include "shell/host/host.h"
-#include "shell/http/media_server.h"
 #include "shell/web_policy.h"
 #include "util/strings.h"
 

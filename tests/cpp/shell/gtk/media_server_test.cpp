@@ -1,8 +1,8 @@
 // The desktop shell's loopback media server, spoken to over real HTTP: what a page of the
 // app origin gets, and what anything else (no token, another Host, another origin, a
 // path out of the media folder) is refused.
-#include "shell/http/media_server.h"
-#include "uri_encode.h"
+#include "shell/gtk/media_server.h"
+#include "../uri_encode.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

@@ -1,4 +1,4 @@
-#include "shell/http/media_server.h"
+#include "shell/gtk/media_server.h"
 
 #include <httplib.h>
 
