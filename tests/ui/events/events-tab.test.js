@@ -4,6 +4,7 @@
 // a player stay out of the slide list, and redrawn rows leave no player behind.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { watchLeaks } from '../leaks.js';
+import { bridge } from '../fake-api.js';
 
 const MEDIA = {
   2: { id: 2, kind: 'audio', name: 'Prelude.mp3', path: '/m/2.mp3', thumb: null },
@@ -17,24 +18,22 @@ const ITEMS = [
   { ...base, id: 13, kind: 'audio', media_id: 4, title: 'Postlude.mp3', custom_title: null, repeat: true },
 ];
 
+vi.mock('../../../ui/js/core/api.js', () => import('../fake-api.js'));
+
 let items = [];
 let refuseUpdates = false;
-const calls = [];
-vi.mock('../../../ui/js/core/api.js', () => ({
-  convertFileSrc: (p) => `asset:${p}`,
-  listen: () => () => {},
-  invoke: vi.fn(async (cmd, args) => {
-    calls.push([cmd, args]);
-    if (cmd === 'list_events') return [{ id: 1, name: 'Sunday', items: items.length }];
-    if (cmd === 'list_event_items') return items.map((it) => ({ ...it }));
-    if (cmd === 'update_event_item') {
-      if (refuseUpdates) throw 'The events file is read-only.';
-      Object.assign(items.find((it) => it.id === args.id), args.item);
-    }
-    if (cmd === 'remove_event_item') items = items.filter((it) => it.id !== args.id);
-    return null;
-  }),
-}));
+const { calls } = bridge;
+bridge.handle({
+  list_events: () => [{ id: 1, name: 'Sunday', items: items.length }],
+  list_event_items: () => items.map((it) => ({ ...it })),
+  update_event_item: ({ id, item }) => {
+    if (refuseUpdates) throw 'The events file is read-only.';
+    Object.assign(items.find((it) => it.id === id), item);
+  },
+  remove_event_item: ({ id }) => {
+    items = items.filter((it) => it.id !== id);
+  },
+});
 
 const { createStore } = await import('../../../ui/js/core/store.js');
 const { createEventsView } = await import('../../../ui/js/events/events-tab.js');
