@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-vi.mock('../../../ui/js/core/api.js', () => ({ invoke: vi.fn() }));
+vi.mock('../../../ui/js/core/api.js', () => import('../fake-api.js'));
 
 import { invoke } from '../../../ui/js/core/api.js';
 import { createStore } from '../../../ui/js/core/store.js';
