@@ -5,6 +5,7 @@ vi.mock('../../../ui/js/core/api.js', () => import('../fake-api.js'));
 import { invoke, openFileDialog } from '../../../ui/js/core/api.js';
 import { bridge } from '../fake-api.js';
 import { initShortcuts } from '../../../ui/js/core/shortcuts.js';
+import { createStore } from '../../../ui/js/core/store.js';
 import { createBibleImportForm, readingText } from '../../../ui/js/bible/bible-import.js';
 import { openBibleDownloads } from '../../../ui/js/bible/bible-library.js';
 import { watchLeaks } from '../leaks.js';
@@ -129,8 +130,8 @@ describe('"Import from a file…" in the Bibles dialog', () => {
   const rows = () => [...document.querySelectorAll('.bible-downloads [role="option"]')].map((r) => r.textContent);
 
   it('chooses a file, fills the form from it, and lists the new version once imported', async () => {
-    const versions = [WEB];
-    close = openBibleDownloads(versions);
+    const store = createStore({ bibleVersions: [WEB] });
+    close = openBibleDownloads(store);
     openFileDialog.mockResolvedValue(['/b/test.xml']);
     buttonNamed('Import from a file…').click();
     await vi.waitFor(() => expect(box('bible-import-name')?.value).toBe('Test Bible'));
@@ -138,7 +139,7 @@ describe('"Import from a file…" in the Bibles dialog', () => {
     buttonNamed('Import').click();
     await vi.waitFor(() => expect(box('bibles-status').textContent).toBe('Imported Test Bible.'));
     expect(box('bible-import-name')).toBeNull();
-    expect(versions.map((v) => v.id)).toEqual(['web', 'tbm']);
+    expect(store.get().bibleVersions.map((v) => v.id)).toEqual(['web', 'tbm']);
     expect(rows()[1]).toContain('TBM');
     expect(document.querySelector('.bible-downloads [aria-selected="true"]').textContent).toContain('Test Bible');
 
@@ -149,11 +150,11 @@ describe('"Import from a file…" in the Bibles dialog', () => {
     await vi.waitFor(() => expect(box('bible-import-abbr').getAttribute('aria-invalid')).toBe('true'));
     box('bible-import-abbr').value = 'TB2';
     buttonNamed('Import').click();
-    await vi.waitFor(() => expect(versions.map((v) => v.id)).toEqual(['web', 'tbm', 'tb2']));
+    await vi.waitFor(() => expect(store.get().bibleVersions.map((v) => v.id)).toEqual(['web', 'tbm', 'tb2']));
   });
 
   it('says why a chosen file cannot be imported, and does nothing when none is chosen', async () => {
-    close = openBibleDownloads([WEB]);
+    close = openBibleDownloads(createStore({ bibleVersions: [WEB] }));
     openFileDialog.mockResolvedValue([]);
     buttonNamed('Import from a file…').click();
     await vi.waitFor(() => expect(openFileDialog).toHaveBeenCalledTimes(1));
@@ -170,7 +171,7 @@ describe('"Import from a file…" in the Bibles dialog', () => {
     let answer;
     invoke.mockImplementation(async (cmd) => (cmd === 'inspect_bible_file' ? new Promise((resolve) => (answer = resolve)) : []));
     const leaks = watchLeaks();
-    close = openBibleDownloads([WEB]);
+    close = openBibleDownloads(createStore({ bibleVersions: [WEB] }));
     openFileDialog.mockResolvedValue(['/b/test.xml']);
     buttonNamed('Import from a file…').click();
     await vi.waitFor(() => expect(answer).toBeDefined());
@@ -184,7 +185,7 @@ describe('"Import from a file…" in the Bibles dialog', () => {
   });
 
   it('takes an open form down with the dialog', async () => {
-    close = openBibleDownloads([WEB]);
+    close = openBibleDownloads(createStore({ bibleVersions: [WEB] }));
     openFileDialog.mockResolvedValue(['/b/test.xml']);
     buttonNamed('Import from a file…').click();
     await vi.waitFor(() => expect(box('bible-import-name')).not.toBeNull());

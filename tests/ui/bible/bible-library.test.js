@@ -5,6 +5,7 @@ vi.mock('../../../ui/js/core/api.js', () => import('../fake-api.js'));
 import { invoke } from '../../../ui/js/core/api.js';
 import { bridge } from '../fake-api.js';
 import { initShortcuts } from '../../../ui/js/core/shortcuts.js';
+import { createStore } from '../../../ui/js/core/store.js';
 import { downloadRows, openBibleDownloads, refreshVersions } from '../../../ui/js/bible/bible-library.js';
 
 const emit = bridge.fire; // the bridge's events, delivered by the test
@@ -23,12 +24,12 @@ describe('downloadRows', () => {
 });
 
 describe('the Bibles dialog', () => {
-  let versions;
+  let store;
   let close;
   let finishDownload;
   beforeEach(() => {
     initShortcuts();
-    versions = [WEB];
+    store = createStore({ bibleVersions: [WEB] });
     invoke.mockReset();
     invoke.mockImplementation(async (cmd) => {
       if (cmd === 'remote_bibles') return [WEB, TA];
@@ -46,7 +47,7 @@ describe('the Bibles dialog', () => {
   const button = (text) => [...document.querySelectorAll('button')].find((b) => b.textContent === text && !b.hidden);
 
   it('lists the catalogue, shows progress while downloading, and installs into the shared list', async () => {
-    close = openBibleDownloads(versions);
+    close = openBibleDownloads(store);
     await vi.waitFor(() => expect(states()).toEqual(['Built in', 'Not downloaded']));
     expect(button('Remove')).toBeUndefined(); // a built-in Bible cannot be removed
     expect(button('Download')).toBeUndefined(); // nor downloaded again
@@ -56,7 +57,7 @@ describe('the Bibles dialog', () => {
     rows[1].dispatchEvent(new MouseEvent('click', { bubbles: true }));
     await vi.waitFor(() => expect(button('Download')).toBeDefined());
     const heard = vi.fn();
-    window.addEventListener('bible-versions', heard, { once: true });
+    store.subscribe((_, keys) => keys.includes('bibleVersions') && heard());
     button('Download').click();
     await vi.waitFor(() => expect(states()[1]).toBe('Starting'));
     expect(button('Download').disabled).toBe(true);
@@ -69,7 +70,7 @@ describe('the Bibles dialog', () => {
 
     finishDownload(null);
     await vi.waitFor(() => expect(states()).toEqual(['Built in', 'Downloaded']));
-    expect(versions.map((v) => v.id)).toEqual(['web', 'ta']);
+    expect(store.get().bibleVersions.map((v) => v.id)).toEqual(['web', 'ta']);
     expect(heard).toHaveBeenCalledTimes(1);
   });
 
@@ -78,7 +79,7 @@ describe('the Bibles dialog', () => {
       if (cmd === 'remote_bibles') throw 'network down';
       throw `unexpected ${cmd}`;
     });
-    close = openBibleDownloads(versions);
+    close = openBibleDownloads(store);
     await vi.waitFor(() =>
       expect(document.getElementById('bibles-status').textContent).toBe('Could not reach the online list. Downloaded Bibles still work.'),
     );
@@ -86,7 +87,7 @@ describe('the Bibles dialog', () => {
   });
 
   it('stops listening for progress when closed', async () => {
-    close = openBibleDownloads(versions);
+    close = openBibleDownloads(store);
     expect(bridge.listening('bible:progress') > 0).toBe(true);
     close();
     close = null;
@@ -95,15 +96,25 @@ describe('the Bibles dialog', () => {
 });
 
 describe('refreshVersions', () => {
-  it('replaces the contents in place and tells the pickers', async () => {
+  it('puts a fresh list in the store, leaving the old one as it was, and tells the pickers', async () => {
     invoke.mockReset();
     invoke.mockResolvedValue([TA]);
-    const list = [WEB];
+    const old = [WEB];
+    const store = createStore({ bibleVersions: old });
     const heard = vi.fn();
-    window.addEventListener('bible-versions', heard, { once: true });
-    const same = await refreshVersions(list);
-    expect(same).toBe(list);
-    expect(list).toEqual([TA]);
+    store.subscribe((_, keys) => keys.includes('bibleVersions') && heard());
+    const fresh = await refreshVersions(store);
+    expect(fresh).toEqual([TA]);
+    expect(store.get().bibleVersions).toBe(fresh);
+    expect(old).toEqual([WEB]);
     expect(heard).toHaveBeenCalledTimes(1);
+  });
+
+  it('counts an answer that is not a list as no Bible at all', async () => {
+    invoke.mockReset();
+    invoke.mockResolvedValue(null);
+    const store = createStore({ bibleVersions: [WEB] });
+    expect(await refreshVersions(store)).toEqual([]);
+    expect(store.get().bibleVersions).toEqual([]);
   });
 });

@@ -58,15 +58,21 @@ beforeEach(async () => {
     if (!backend[cmd]) throw `unexpected ${cmd}`;
     return backend[cmd](args);
   });
-  store = createStore({ live: null, display: { translit: 'off' }, autoLive: true });
+  store = createStore({ live: null, display: { translit: 'off' }, autoLive: true, bibleVersions: [...versions] });
   searchBox = document.createElement('input');
-  document.getElementById('bible-search-slot').append(searchBox);
-  tab = createBibleTab({ store, searchBox, setLive: (live) => store.set({ live }), versions: [...versions] });
+  tab = mount();
   store.subscribe((state, keys) => tab.changed(state, keys));
   await tab.activate();
 });
 
 afterEach(() => tab.dispose());
+
+// The tab in its section, with the shared search box in the tab's search slot.
+function mount() {
+  const made = createBibleTab({ root: document.getElementById('view-bible'), store, searchBox, setLive: (live) => store.set({ live }), chooseEvent: () => {} });
+  made.searchSlot.append(searchBox);
+  return made;
+}
 
 const verseRows = () => [...document.querySelectorAll('#verses-body .verse-row')];
 const rowTexts = () => verseRows().map((r) => [...r.querySelectorAll('.verse-col')].map((c) => c.textContent));
@@ -162,13 +168,13 @@ describe('the Bible view', () => {
     expect(tab.search.isOpen).toBe(false);
   });
 
-  // A tab over `list`, which stands in for the console's shared version list.
+  // A tab over `list` as the installed versions.
   async function remount(list) {
+    store.set({ bibleVersions: list });
     tab.dispose();
     document.body.innerHTML = page;
     searchBox = document.createElement('input');
-    document.getElementById('bible-search-slot').append(searchBox);
-    tab = createBibleTab({ store, searchBox, setLive: (live) => store.set({ live }), versions: list });
+    tab = mount();
     await tab.activate();
   }
 
@@ -177,15 +183,13 @@ describe('the Bible view', () => {
     await remount(list);
     await vi.waitFor(() => expect(verseRows()).toHaveLength(3));
 
-    list.splice(0, list.length);
-    window.dispatchEvent(new Event('bible-versions'));
+    store.set({ bibleVersions: [] });
     await vi.waitFor(() => expect(verseRows()).toHaveLength(0));
     expect(document.getElementById('bible-panes').classList.contains('no-bible')).toBe(true);
     expect(document.querySelector('.no-bible-notice h2').textContent).toBe('No Bible installed');
     expect(document.getElementById('verses-title').textContent).toBe('');
 
-    list.push(versions[0]);
-    window.dispatchEvent(new Event('bible-versions'));
+    store.set({ bibleVersions: [versions[0]] });
     await vi.waitFor(() => expect(document.getElementById('verses-title').textContent).toBe('Genesis 1'));
     expect(document.querySelector('.no-bible-notice')).toBeNull();
     expect(document.getElementById('bible-panes').classList.contains('no-bible')).toBe(false);
@@ -196,8 +200,7 @@ describe('the Bible view', () => {
     await remount(list);
     expect(document.querySelector('.no-bible-notice')).not.toBeNull();
 
-    list.push(versions[0]);
-    window.dispatchEvent(new Event('bible-versions'));
+    store.set({ bibleVersions: [versions[0]] });
     await vi.waitFor(() => expect(document.getElementById('verses-title').textContent).toBe('Genesis 1'));
     expect(verseRows()).toHaveLength(3);
   });
@@ -206,9 +209,8 @@ describe('the Bible view', () => {
     tab.dispose();
     document.body.innerHTML = page;
     searchBox = document.createElement('input');
-    document.getElementById('bible-search-slot').append(searchBox);
     const watch = watchLeaks();
-    tab = createBibleTab({ store, searchBox, setLive: (live) => store.set({ live }), versions: [...versions] });
+    tab = mount();
     await tab.activate();
     await tab.search.run('light');
     expect(watch.leaks()).not.toEqual([]);

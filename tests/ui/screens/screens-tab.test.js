@@ -25,7 +25,7 @@ const flush = () => new Promise((r) => setTimeout(r, 0));
 let store;
 let screens;
 let slot;
-const outputStateFor = (s) => ({ forScreen: s });
+const outputStateFor = (_, s) => ({ forScreen: s });
 
 beforeAll(() => initShortcuts());
 beforeEach(() => {

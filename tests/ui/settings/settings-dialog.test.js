@@ -7,6 +7,7 @@ const { initShortcuts } = await import('../../../ui/js/core/shortcuts.js');
 const { createStore } = await import('../../../ui/js/core/store.js');
 const { DEFAULT_DISPLAY } = await import('../../../ui/js/live/display-settings.js');
 const { showSettings } = await import('../../../ui/js/settings/settings-dialog.js');
+const { openBibleDownloads } = await import('../../../ui/js/bible/bible-library.js');
 const { DEFAULT_FONT_LABEL } = await import('../../../ui/js/components/font-select.js');
 
 const FONTS = [
@@ -96,8 +97,8 @@ describe('the Settings dialog', () => {
 
   it('"Manage Bibles" opens the Bibles dialog over the installed versions', async () => {
     answers.bible_catalog = [{ id: 'tamov', name: 'Tamil', abbr: 'TAM', lang: 'ta' }];
-    const versions = [{ id: 'web', name: 'World English Bible', abbr: 'WEB', lang: 'en', removable: false }];
-    showSettings({ store: store(), versions });
+    const s = store({ bibleVersions: [{ id: 'web', name: 'World English Bible', abbr: 'WEB', lang: 'en', removable: false }] });
+    showSettings({ store: s, openBibleDownloads: () => openBibleDownloads(s) });
     await settle();
     tab('Bibles').click();
     const manage = [...page('bibles').querySelectorAll('button')].find((b) => b.textContent === 'Manage Bibles');
@@ -141,8 +142,8 @@ describe('the Settings dialog', () => {
 
   it('lists song, Bible, added and styled languages once each, in that order', async () => {
     localStorage.setItem('fontLangs', '["gu","ml"]');
-    const s = store({ display: { ...DEFAULT_DISPLAY, langFonts: { kn: { scale: 120 } } } });
-    showSettings({ store: s, versions: [{ id: 'tam', lang: 'ta-IN' }, { id: 'web', lang: 'en' }] });
+    const s = store({ display: { ...DEFAULT_DISPLAY, langFonts: { kn: { scale: 120 } } }, bibleVersions: [{ id: 'tam', lang: 'ta-IN' }, { id: 'web', lang: 'en' }] });
+    showSettings({ store: s });
     await settle();
     tab('Fonts').click();
     await vi.waitFor(() => expect(page('fonts').querySelectorAll('.settings-card').length).toBe(5));

@@ -55,8 +55,8 @@ describe('importing from the Songs tab', () => {
     });
     store = createStore({ tab: 'songs', lang: '', song: null, live: null, display: { translit: 'off', maxLines: 0 }, showChords: false, autoLive: true });
     const searchBox = document.createElement('input');
-    document.getElementById('songs-search-slot').append(searchBox);
-    tab = createSongsTab({ store, searchBox, setLive: vi.fn(), loadEditor: async () => () => {} });
+    tab = createSongsTab({ root: document.getElementById('view-songs'), store, searchBox, setLive: vi.fn(), loadEditor: async () => () => {}, chooseEvent: () => {} });
+    tab.searchSlot.append(searchBox);
     store.subscribe((state, keys) => tab.changed(state, keys));
     tab.searchBox = searchBox;
   });

@@ -51,9 +51,9 @@ beforeEach(() => {
   });
   store = createStore({ lang: '', song: null, live: null, display: { translit: 'off', maxLines: 0 }, showChords: false, autoLive: true });
   const searchBox = document.createElement('input');
-  document.getElementById('songs-search-slot').append(searchBox);
   setLive = vi.fn((live) => store.set({ live }));
-  tab = createSongsTab({ store, searchBox, setLive, loadEditor: async () => () => {} });
+  tab = createSongsTab({ root: document.getElementById('view-songs'), store, searchBox, setLive, loadEditor: async () => () => {}, chooseEvent: () => {} });
+  tab.searchSlot.append(searchBox);
   store.subscribe((state, keys) => tab.changed(state, keys));
   tab.searchBox = searchBox;
 });

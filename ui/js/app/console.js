@@ -1,37 +1,46 @@
-// The operator console: builds the page on its static frame, owns the store and the live
-// state, and wires the toolbar, tabs, shortcuts, previews and the Songs tab. The song editor
-// is loaded the first time it opens, which keeps start-up short.
+// The operator console: builds the page, owns the store, and gives every tab what it needs
+// from the others. Each tab's factory answers the same small object (every member optional):
+//
+//   searchSlot, searchLabels  where the shared search box goes while the tab is shown
+//   liveSlot                  where the tab's Live pane goes
+//   activate()                the tab came on screen
+//   changed(state, keys)      the store changed (called by the console's one subscriber)
+//   redraw()                  the language fonts or the transliteration changed
+//   step(d) jump(key) edit() addToEvent() escape() moveItem(d) removeItem() toggleTimer()
+//   onSearchKey(e) onSearchInput()
+//                             keys and shortcuts while the tab is shown; true when handled
+//
+// so a shortcut is one lookup of the shown tab. The song editor, the Themes tab and the
+// Settings dialog are loaded the first time they open, which keeps start-up short.
 import { h, listen } from '../core/dom.js';
 import { invoke, listen as listenEvent } from '../core/api.js';
 import { initDesktopFeel, initTheme } from '../core/desktop.js';
 import { initErrorLog, report } from '../core/error-log.js';
 import { initShortcuts, on } from '../core/shortcuts.js';
-import { startUpdates } from '../settings/updates.js';
 import { createStore } from '../core/store.js';
 import { dialogOpen, isTextField } from '../core/focus.js';
 import { getPref, setPref } from '../core/prefs.js';
-import { loadThemes } from '../live/themes.js';
+import { initFileDrop } from '../core/file-drop.js';
 import { setLanguageStyles, languageStylesKey } from '../stage/index.js';
 import { initSplitter } from '../components/splitter.js';
-import { outputState, outputStateFor } from '../live/live-state.js';
-import { createLivePane } from '../live/live-pane.js';
-import { createSongsTab } from '../songs/songs-tab.js';
-import { createBibleTab } from '../bible/bible-tab.js';
-import { createScreens } from '../screens/screens-tab.js';
+import { liveSetter, outputState, outputStateFor } from '../live/live-state.js';
+import { loadThemes } from '../live/themes.js';
 import { loadDisplay } from '../live/display-settings.js';
 import { createDisplayPanel } from '../live/display-panel.js';
+import { createLivePane } from '../live/live-pane.js';
+import { createServiceTimerSection, loadServiceTimer } from '../live/service-timer.js';
 import { loadMedia } from '../media/media.js';
-import { initFileDrop } from '../core/file-drop.js';
 import { createMediaView } from '../media/media-tab.js';
 import { reportVideo, setVideoCommander } from '../media/media-player.js';
+import { createSongsTab } from '../songs/songs-tab.js';
+import { createBibleTab } from '../bible/bible-tab.js';
+import { openBibleDownloads } from '../bible/bible-library.js';
 import { createEventsView } from '../events/events-tab.js';
-import { createServiceTimerSection, loadServiceTimer } from '../live/service-timer.js';
+import { openEventChooser } from '../events/event-dialogs.js';
+import { createScreens } from '../screens/screens-tab.js';
+import { startUpdates } from '../settings/updates.js';
 
 const TABS = ['events', 'songs', 'bible', 'media', 'themes', 'screens'];
-const SEARCH = {
-  songs: { placeholder: 'Search title or lyrics', label: 'Search songs' },
-  bible: { placeholder: 'Go to a verse (John 3:16) or search words', label: 'Go to Bible reference' },
-};
 
 const byId = (id) => document.getElementById(id);
 
@@ -55,6 +64,7 @@ async function start() {
     mediaList: [],
     themes: {},
     themeList: [],
+    bibleVersions: [],
     settingsOpen: getPref('settingsOpen') === '1',
     timerOpen: getPref('timerOpen') === '1',
     showChords: getPref('showChords') === '1',
@@ -62,26 +72,25 @@ async function start() {
     autoLive: true,
   });
   setLanguageStyles(store.get().display.langFonts);
-  const setLive = (live) => store.set({ live: live ?? null });
+  const setLive = liveSetter(store);
 
-  // ---- the shared search box ------------------------------------------------------------
-  const searchBox = h('input', { type: 'search', class: 'input search-input', id: 'search', autocomplete: 'off', spellcheck: 'false' });
-  const searchText = { songs: '', bible: '' };
-
-  // ---- Songs tab --------------------------------------------------------------------------
-  const songs = createSongsTab({
+  // ---- screens: made first, so what is live reaches them before any list reacts ----------
+  // Video items report their state to the players' remote controls, by where they play.
+  const screens = createScreens({
     store,
-    searchBox,
-    setLive,
-    loadEditor: async () => {
-      const mod = await import('../songs/song-editor.js');
-      return mod.openSongEditor;
-    },
+    outputStateFor,
+    onVideoState: (state) => reportVideo(state.label, state),
+    onOutputGone: (label) => reportVideo(label, { gone: true }),
   });
-  const firstSearch = songs.search();
-  songs.loadLanguages();
 
-  // ---- Bible tab: one version list, shared by every picker of the console ----------------
+  // ---- tabs ---------------------------------------------------------------------------------
+  const searchBox = h('input', { type: 'search', class: 'input search-input', id: 'search', autocomplete: 'off', spellcheck: 'false' });
+  const openSongEditor = async () => (await import('../songs/song-editor.js')).openSongEditor;
+  const tabs = {};
+  tabs.songs = createSongsTab({ root: byId('view-songs'), store, searchBox, setLive, loadEditor: openSongEditor, chooseEvent: openEventChooser });
+  const firstSearch = tabs.songs.search();
+  tabs.songs.loadLanguages();
+
   // The song list is filled before the other tabs are built: the program answers the first
   // search in a few milliseconds, but the page would hear it only after building them and
   // drawing its first frames (about a tenth of a second at start). search() never rejects.
@@ -92,47 +101,45 @@ async function start() {
     }),
     firstSearch,
   ]);
-  // One list of installed Bibles for the whole console: the Bible tab, its pickers and the
-  // Settings dialog's Bible manager all read it, and refreshVersions updates it in place.
-  const bibleVersions = Array.isArray(versions) ? versions : [];
-  const bible = createBibleTab({ store, searchBox, setLive, versions: bibleVersions });
+  store.set({ bibleVersions: Array.isArray(versions) ? versions : [] });
+  tabs.bible = createBibleTab({ root: byId('view-bible'), store, searchBox, setLive, chooseEvent: openEventChooser });
   loadThemes(store).catch((error) => report(String(error), 'themes'));
 
-  // ---- Media tab ------------------------------------------------------------------------------
   loadMedia(store).catch((error) => report(String(error), 'media'));
   initFileDrop();
-  const mediaView = createMediaView({ store, slot: byId('view-media') });
-  // ---- Events tab ------------------------------------------------------------------------------
+  tabs.media = createMediaView({ store, slot: byId('view-media') });
+
   // The default versions for a new Bible item: the first installed Malayalam Bible, else the first.
   const defaultTranslations = () => {
-    const first = bibleVersions.find((v) => v.lang === 'ml') ?? bibleVersions[0];
+    const installed = store.get().bibleVersions;
+    const first = installed.find((v) => v.lang === 'ml') ?? installed[0];
     return first ? [first.id] : [];
   };
-  const events = createEventsView({
+  tabs.events = createEventsView({
     store,
     setLive,
-    versions: bibleVersions,
+    versions: store.get().bibleVersions,
     defaultTranslations,
     root: byId('view-events'),
     async editSong(songId, onChanged) {
-      const mod = await import('../songs/song-editor.js');
+      const open = await openSongEditor();
       const song = await invoke('get_song', { id: songId, maxLines: null, transpose: null });
-      mod.openSongEditor({ song, defaultLang: '', onSaved: () => onChanged(), onDelete: null });
+      open({ song, defaultLang: '', onSaved: () => onChanged(), onDelete: null });
     },
   });
 
-  // ---- screens ------------------------------------------------------------------------------
-  const forScreen = (settings) => outputStateFor(store.get(), settings);
-  // Video items report their state to the players' remote controls, by where they play.
-  const screens = createScreens({
-    store,
-    outputStateFor: forScreen,
-    onVideoState: (state) => reportVideo(state.label, state),
-    onOutputGone: (label) => reportVideo(label, { gone: true }),
-  });
-  const presenting = () => screens.presenting();
+  // The Themes tab's code is fetched and built the first time the tab opens.
+  let themeView = null;
+  tabs.themes = {
+    async activate() {
+      themeView ??= import('../themes/themes-tab.js').then(({ createThemeView }) => createThemeView({ store, host: byId('view-themes') }));
+      const view = await themeView;
+      if (store.get().tab === 'themes') await view.activate();
+    },
+  };
+  tabs.screens = { activate: () => screens.activate(byId('view-screens')), escape: () => false };
 
-  // ---- Live panes ---------------------------------------------------------------------------
+  // ---- live panes ----------------------------------------------------------------------------
   const panes = [];
   function addLivePane(slot, panelOptions = {}) {
     const number = panes.length;
@@ -156,7 +163,7 @@ async function start() {
     pane.showSettings(store.get().settingsOpen);
     panes.push(pane);
   }
-  const target = events.backgroundTarget;
+  const target = tabs.events.backgroundTarget;
   addLivePane(byId('events-live-slot'), {
     backgroundLabel: 'Item background',
     background: { describe: target.describe, disabled: () => target.describe().disabled, edit: target.open, subscribe: target.onChange },
@@ -164,8 +171,8 @@ async function start() {
     itemColor: { get: target.getText, set: target.setText, disabled: target.textDisabled },
     itemTransition: { get: target.getTransition, set: target.setTransition, disabled: target.transitionDisabled },
   });
-  addLivePane(byId('songs-live-slot'));
-  addLivePane(byId('bible-live-slot'));
+  addLivePane(tabs.songs.liveSlot);
+  addLivePane(tabs.bible.liveSlot);
   setVideoCommander((command) => {
     screens.sendVideo(command);
     for (const pane of panes) pane.monitor.control(command);
@@ -176,9 +183,9 @@ async function start() {
     const payload = outputState(state);
     for (const pane of panes) pane.draw(payload, state);
   }
-  function push() {
-    if (presenting()) screens.pushAll();
-  }
+  const redrawTabs = () => {
+    for (const tab of Object.values(tabs)) tab.redraw?.();
+  };
 
   // ---- store reactions (one subscriber) -------------------------------------------------------
   const autoLiveButton = byId('btn-autolive');
@@ -188,29 +195,20 @@ async function start() {
   let fontsKey = languageStylesKey();
   store.subscribe((state, keys) => {
     const has = (...names) => names.some((n) => keys.includes(n));
-    // The screens first: what the congregation sees must not wait for the console's own
-    // lists to mark the live row (which lays the console out).
-    if (has('live', 'black', 'outputOpen', 'media', 'themeList', 'serviceTimer', 'display')) push();
-    songs.changed(state, keys);
-    events.changed(state, keys);
-    bible.changed(state, keys);
+    for (const tab of Object.values(tabs)) tab.changed?.(state, keys);
     if (has('autoLive')) autoLiveButton.setAttribute('aria-pressed', state.autoLive ? 'true' : 'false');
     if (has('outputAspect')) for (const pane of panes) pane.monitor.setAspect(state.outputAspect);
-    if (has('lang')) songs.search();
     if (has('tab')) showTab(state.tab);
     if (has('settingsOpen')) for (const pane of panes) pane.showSettings(state.settingsOpen);
-    if (has('showChords')) {
-      setPref('showChords', state.showChords ? '1' : '0');
-      songs.redrawSlides();
-    }
+    if (has('showChords')) setPref('showChords', state.showChords ? '1' : '0');
     if (has('display')) {
       setLanguageStyles(state.display?.langFonts);
       const key = languageStylesKey();
       if (key !== fontsKey) {
         fontsKey = key;
         window.dispatchEvent(new Event('language-fonts'));
-        songs.redrawSlides();
-        bible.view.redraw();
+        tabs.songs.redraw();
+        tabs.bible.redraw();
       }
     }
     if (has('black', 'outputOpen')) {
@@ -229,12 +227,8 @@ async function start() {
     if (!keys.includes('display')) return;
     const before = display;
     display = state.display;
-    if (before?.translit !== display?.translit) {
-      songs.redrawSlides();
-      bible.view.redraw();
-      events.refreshSlides();
-    }
-    if (before?.maxLines !== display?.maxLines) songs.reloadSong();
+    if (before?.translit !== display?.translit) redrawTabs();
+    if (before?.maxLines !== display?.maxLines) tabs.songs.reloadSong();
   });
 
   // ---- toolbar ---------------------------------------------------------------------------------
@@ -249,33 +243,29 @@ async function start() {
   listen(byId('btn-clear'), 'click', clear);
   listen(outputButton, 'click', () => screens.toggle());
 
-  // ---- tabs ----------------------------------------------------------------------------------
+  // ---- tab switching -------------------------------------------------------------------------
   const tabButtons = TABS.map((id) => byId(`tab-${id}`));
+  const searchText = {};
   let shownTab = null;
-  function showTab(tab) {
-    if (shownTab === 'songs' || shownTab === 'bible') searchText[shownTab] = searchBox.value;
-    shownTab = tab;
-    for (const id of TABS) {
-      const on = id === tab;
-      const button = byId(`tab-${id}`);
+  function showTab(id) {
+    if (tabs[shownTab]?.searchSlot) searchText[shownTab] = searchBox.value;
+    shownTab = id;
+    for (const other of TABS) {
+      const on = other === id;
+      const button = byId(`tab-${other}`);
       button.setAttribute('aria-selected', on ? 'true' : 'false');
       button.tabIndex = on ? 0 : -1;
-      byId(`view-${id}`).hidden = !on;
+      byId(`view-${other}`).hidden = !on;
     }
-    if (SEARCH[tab]) {
-      byId(`${tab}-search-slot`).append(searchBox);
-      searchBox.placeholder = SEARCH[tab].placeholder;
-      searchBox.setAttribute('aria-label', SEARCH[tab].label);
-      searchBox.value = searchText[tab];
+    const tab = tabs[id];
+    if (tab.searchSlot) {
+      tab.searchSlot.append(searchBox);
+      searchBox.placeholder = tab.searchLabels.placeholder;
+      searchBox.setAttribute('aria-label', tab.searchLabels.label);
+      searchBox.value = searchText[id] ?? '';
       searchBox.removeAttribute('aria-invalid');
     }
-    if (tab === 'songs') songs.focus();
-    else if (tab === 'bible') bible.activate();
-    else if (tab === 'screens') screens.activate(byId('view-screens'));
-    else if (tab === 'media') mediaView.activate();
-    else if (tab === 'events') events.activate();
-    else if (tab === 'themes') openThemes().catch((error) => report(String(error), 'themes'));
-    else byId(`view-${tab}`).focus();
+    Promise.resolve(tab.activate()).catch((error) => report(String(error), id));
   }
   tabButtons.forEach((button, i) => {
     listen(button, 'click', () => store.set({ tab: TABS[i] }));
@@ -291,36 +281,36 @@ async function start() {
     });
   });
 
-  // ---- the search box ----------------------------------------------------------------------------
-  listen(searchBox, 'input', () => {
-    if (store.get().tab === 'songs') songs.search();
-  });
+  // ---- the search box and the shortcuts go to the tab shown ------------------------------------
+  const shown = () => tabs[store.get().tab];
+  listen(searchBox, 'input', () => shown().onSearchInput?.());
   listen(searchBox, 'keydown', (e) => {
-    if (store.get().tab === 'bible' && !(e.ctrlKey || e.metaKey || e.altKey)) bible.onSearchKey(e);
-    if (store.get().tab !== 'songs' || e.ctrlKey || e.metaKey || e.altKey) return;
-    if (e.key === 'ArrowDown' || e.key === 'Enter') {
-      e.preventDefault();
-      if (songs.songList.selectedIndex < 0 && songs.songList.length) songs.songList.select(0);
-      songs.songList.focus();
-    }
+    if (!(e.ctrlKey || e.metaKey || e.altKey)) shown().onSearchKey?.(e);
   });
-
-  // ---- shortcuts -------------------------------------------------------------------------------------
-  const inTab = (...tabs) => tabs.includes(store.get().tab);
   on('search.focus', () => {
-    if (!inTab('songs', 'bible')) return false;
+    if (!shown().searchSlot) return false;
     searchBox.focus();
     searchBox.select();
     return true;
   });
-  const stepIn = (d) => (inTab('events') ? events.step(d) : inTab('songs') ? songs.step(d) : inTab('bible') ? bible.step(d) : false);
-  on('slide.next', () => stepIn(1));
-  on('slide.prev', () => stepIn(-1));
-  on('item.up', () => (inTab('events') ? events.moveSelected(-1) : false));
-  on('item.down', () => (inTab('events') ? events.moveSelected(1) : false));
-  on('item.delete', () => (inTab('events') ? events.removeSelected() : false));
-  on('timer.toggle', () => (inTab('events') ? events.toggleTimer() : false));
-  TABS.forEach((tab) => on(`tab.${tab}`, () => store.set({ tab })));
+  // A tab without its own Escape takes the focus back to its view, unless it is already there.
+  function focusView() {
+    const view = byId(`view-${store.get().tab}`);
+    if (view.contains(document.activeElement)) return false;
+    view.focus();
+    return true;
+  }
+  on('slide.next', () => shown().step?.(1) ?? false);
+  on('slide.prev', () => shown().step?.(-1) ?? false);
+  on('slide.jump', (e) => shown().jump?.(e.key) ?? false);
+  on('item.up', () => shown().moveItem?.(-1) ?? false);
+  on('item.down', () => shown().moveItem?.(1) ?? false);
+  on('item.delete', () => shown().removeItem?.() ?? false);
+  on('timer.toggle', () => shown().toggleTimer?.() ?? false);
+  on('event.add', () => shown().addToEvent?.() ?? false);
+  on('song.edit', () => shown().edit?.() ?? false);
+  on('escape', () => (shown().escape ? shown().escape() : focusView()));
+  TABS.forEach((id) => on(`tab.${id}`, () => store.set({ tab: id })));
   on('output.black', () => toggleBlack());
   on('output.clear', () => {
     if (isTextField(document.activeElement)) return false; // there the key deletes a line
@@ -331,41 +321,11 @@ async function start() {
     screens.toggle();
     return true;
   });
-  on('event.add', () => (inTab('songs') ? songs.addToEvent() : inTab('bible') ? bible.addToEvent() : false));
-  on('song.edit', () => (inTab('songs') ? songs.edit() : inTab('events') ? events.edit() : false));
-  on('slide.jump', (e) => (inTab('songs') ? songs.jump(e.key) : inTab('events') ? events.jump(e.key) : false));
-  on('escape', () => {
-    if (inTab('bible')) return bible.escape();
-    if (!inTab('songs')) {
-      if (inTab('screens')) return false;
-      const view = byId(`view-${store.get().tab}`);
-      if (view.contains(document.activeElement)) return false;
-      view.focus();
-      return true;
-    }
-    if (searchBox.value !== '') {
-      searchBox.value = '';
-      songs.search();
-      return true;
-    }
-    if (songs.songList.el.contains(document.activeElement)) return false;
-    songs.focus();
-    return true;
-  });
 
-  // ---- Themes tab: its code is fetched and built the first time the tab opens --------------------
-  let themeView = null;
-  async function openThemes() {
-    themeView ??= import('../themes/themes-tab.js').then(({ createThemeView }) => createThemeView({ store, host: byId('view-themes') }));
-    const view = await themeView;
-    if (store.get().tab === 'themes') await view.activate();
-  }
-
-  // ---- Settings ------------------------------------------------------------------------------------
-  // Loaded on first use.
+  // ---- Settings: loaded on first use -------------------------------------------------------------
   async function openSettings() {
     const { showSettings } = await import('../settings/settings-dialog.js');
-    showSettings({ store, versions: bibleVersions });
+    showSettings({ store, openBibleDownloads: () => openBibleDownloads(store) });
   }
   settingsButton.disabled = false;
   listen(settingsButton, 'click', () => openSettings().catch((error) => report(String(error), 'settings')));
@@ -378,17 +338,17 @@ async function start() {
   listenEvent('menu:new-song', () => {
     if (dialogOpen()) return;
     store.set({ tab: 'songs' });
-    songs.newSong();
+    tabs.songs.newSong();
   });
   listenEvent('menu:import-songs', () => {
     if (dialogOpen()) return;
     store.set({ tab: 'songs' });
-    songs.chooseAndImport().catch((error) => report(String(error), 'songs'));
+    tabs.songs.chooseAndImport().catch((error) => report(String(error), 'songs'));
   });
   listenEvent('menu:new-event', () => {
     if (dialogOpen()) return;
     store.set({ tab: 'events' });
-    events.newEvent();
+    tabs.events.newEvent();
   });
 
   // ---- splitters ------------------------------------------------------------------------------------

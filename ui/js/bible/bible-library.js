@@ -1,6 +1,6 @@
-// The installed Bibles: the one shared version list, the version picker, the notice shown
-// when none is installed, and the "Bibles" dialog that downloads, updates, imports and
-// removes them.
+// The installed Bibles: the store's one version list (`bibleVersions`, replaced whole on
+// every change, never changed in place), the version picker, the notice shown when none is
+// installed, and the "Bibles" dialog that downloads, updates, imports and removes them.
 import { h, listen } from '../core/dom.js';
 import { invoke, listen as listenEvent } from '../core/api.js';
 import { createSelect } from '../components/select.js';
@@ -10,24 +10,26 @@ import { button, confirmDialog, languageName } from '../components/form.js';
 import { progressText } from './bible-live.js';
 import { createBibleImportForm, pickBibleFile } from './bible-import.js';
 
-/**
- * Replaces the shared list's contents in place (every holder keeps its reference) with a fresh
- * answer, then tells pickers and views to rebuild through the window event `bible-versions`.
- */
-export async function refreshVersions(list) {
+/** Asks for the installed versions and puts the answer in the store; resolves to the new list. */
+export async function refreshVersions(store) {
   const fresh = await invoke('bible_versions');
-  list.splice(0, list.length, ...(Array.isArray(fresh) ? fresh : []));
-  window.dispatchEvent(new Event('bible-versions'));
+  const list = Array.isArray(fresh) ? fresh : [];
+  store.set({ bibleVersions: list });
   return list;
 }
 
+/** The installed versions as the store holds them (none before the first answer). */
+export const installedVersions = (store) => store.get().bibleVersions ?? [];
+
 const versionOptions = (versions) => versions.map((v) => ({ value: v.id, label: v.abbr, short: v.abbr, sub: v.name, lang: v.lang || null }));
 
-/** A multi-select of up to three versions; with `live` it follows `bible-versions`. */
-export function createVersionSelect({ versions, onChange, live = false }) {
+/** A multi-select of up to three versions; its choices follow the installed versions. */
+export function createVersionSelect({ store, onChange }) {
   const select = createSelect({ label: 'Bible versions (choose up to three)', multi: true, max: 3, onChange });
-  select.setOptions(versionOptions(versions));
-  const undo = live ? listen(window, 'bible-versions', () => select.setOptions(versionOptions(versions))) : () => {};
+  select.setOptions(versionOptions(installedVersions(store)));
+  const undo = store.subscribe((state, keys) => {
+    if (keys.includes('bibleVersions')) select.setOptions(versionOptions(installedVersions(store)));
+  });
   return {
     el: select.el,
     get value() {
@@ -42,14 +44,14 @@ export function createVersionSelect({ versions, onChange, live = false }) {
 }
 
 /** The notice that covers the Bible panes while no version is installed. */
-export function createNoBibleNotice(versions) {
+export function createNoBibleNotice(store) {
   return h(
     'div',
     { class: 'no-bible-notice', role: 'region', 'aria-label': 'No Bible installed' },
     h('h2', null, 'No Bible installed'),
     h('p', null, 'Download a Bible to read and show verses. It works offline afterwards.'),
     // The button's one listener sits on the button and goes with the notice.
-    button('Download a Bible', 'btn primary', () => openBibleDownloads(versions)),
+    button('Download a Bible', 'btn primary', () => openBibleDownloads(store)),
   );
 }
 
@@ -70,8 +72,8 @@ function stateText(row, running) {
   return row.removable ? 'Downloaded' : 'Built in';
 }
 
-/** Opens the "Bibles" dialog over the shared version list. */
-export function openBibleDownloads(versions) {
+/** Opens the "Bibles" dialog over the store's version list. */
+export function openBibleDownloads(store) {
   let remote = [];
   let rows = [];
   let running = null; // { id, text } while a download runs
@@ -88,7 +90,7 @@ export function openBibleDownloads(versions) {
   let stopProgress = () => {};
 
   function render() {
-    rows = downloadRows(versions, remote);
+    rows = downloadRows(installedVersions(store), remote);
     list.setItems(rows);
     const at = rows.findIndex((r) => r.id === selectedId);
     if (rows.length) list.select(at >= 0 ? at : 0, { notify: false });
@@ -138,7 +140,7 @@ export function openBibleDownloads(versions) {
       onDone: async (id, name) => {
         closeImport();
         selectedId = id;
-        await refreshVersions(versions);
+        await refreshVersions(store);
         render();
         status.textContent = `Imported ${name}.`;
       },
@@ -157,7 +159,7 @@ export function openBibleDownloads(versions) {
     try {
       await invoke('download_bible', { id: row.id });
       running = null;
-      await refreshVersions(versions);
+      await refreshVersions(store);
     } catch (error) {
       status.textContent = String(error);
     } finally {
@@ -178,7 +180,7 @@ export function openBibleDownloads(versions) {
     if (!yes) return;
     try {
       await invoke('remove_bible', { id: row.id });
-      await refreshVersions(versions);
+      await refreshVersions(store);
     } catch (error) {
       status.textContent = String(error);
     }

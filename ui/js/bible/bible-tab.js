@@ -1,24 +1,83 @@
-// The Bible tab put together: the shared version list and its picker, the browsing view, the
-// word search behind the shared search box, the no-Bible notice and "Add to event". The
-// console calls into it from its tab switch, shortcuts and store subscriber.
+// The Bible tab put together: its panes, the version picker, the browsing view, the word
+// search behind the shared search box, the no-Bible notice and "Add to event". The console
+// calls into it from its tab switch, shortcuts and store subscriber.
 import { createDisposables, h, listen, timeout } from '../core/dom.js';
 import { invoke } from '../core/api.js';
 import { createBibleView } from './bible-view.js';
 import { createBibleSearch } from './bible-search.js';
-import { createNoBibleNotice, createVersionSelect, refreshVersions } from './bible-library.js';
+import { createNoBibleNotice, createVersionSelect, installedVersions, refreshVersions } from './bible-library.js';
 import { initialVersion } from './bible-live.js';
-import { openEventChooser } from '../events/event-dialogs.js';
 
-const byId = (id) => document.getElementById(id);
+// The tab's panes: books (with the search slot and the version picker), chapters, verses
+// with their cross references, and the slot the console puts the Live pane in. The ids are
+// the ones the style sheet and the console's splitters know.
+function buildFrame() {
+  const body = (id, extra = {}) => h('div', { class: 'pane-body', id, ...extra });
+  const f = {
+    searchSlot: h('div', { class: 'search-slot', id: 'bible-search-slot' }),
+    versionsSlot: h('div', { id: 'versions-select' }),
+    booksBody: body('books-body'),
+    chaptersBody: body('chapters-body'),
+    title: h('h2', { class: 'pane-title', id: 'verses-title' }),
+    addButton: h(
+      'button',
+      { type: 'button', class: 'btn small', id: 'btn-add-verse-event', title: 'Add this verse or chapter to an event (Cmd/Ctrl+Shift+A)', disabled: true },
+      'Add to event',
+    ),
+    added: h('span', { class: 'added-note', id: 'verse-added', role: 'status' }),
+    versesBody: body('verses-body'),
+    xrefsToggle: h('button', {
+      type: 'button',
+      class: 'btn small xrefs-toggle',
+      id: 'xrefs-toggle',
+      'aria-controls': 'xrefs-body',
+      'aria-expanded': 'false',
+      hidden: true,
+    }),
+    xrefsBody: h('div', { class: 'pane-body xrefs-body', id: 'xrefs-body', hidden: true }),
+    liveSlot: h('div', { class: 'live-slot', id: 'bible-live-slot' }),
+  };
+  f.booksPane = h(
+    'div',
+    { class: 'pane pane-books', id: 'pane-books' },
+    h('div', { class: 'pane-head search-slot-bible' }, f.searchSlot, f.versionsSlot),
+    f.booksBody,
+  );
+  f.panes = h(
+    'div',
+    { class: 'bible-panes', id: 'bible-panes' },
+    f.booksPane,
+    h('div', { class: 'pane pane-chapters' }, h('div', { class: 'pane-head' }, h('h2', { class: 'pane-title' }, 'Ch.')), f.chaptersBody),
+    h('div', { class: 'splitter', id: 'split-b1', 'aria-label': 'Resize the book list' }),
+    h(
+      'div',
+      { class: 'pane pane-verses' },
+      h('div', { class: 'pane-head' }, f.title, f.addButton, f.added),
+      f.versesBody,
+      f.xrefsToggle,
+      f.xrefsBody,
+    ),
+    h('div', { class: 'splitter', id: 'split-b2', 'aria-label': 'Resize the verse list' }),
+    f.liveSlot,
+  );
+  return f;
+}
 
-/** createBibleTab({ store, searchBox, setLive, versions }): `versions` is the shared version list. */
-export function createBibleTab({ store, searchBox, setLive, versions }) {
+/**
+ * createBibleTab({ root, store, searchBox, setLive, chooseEvent }): builds the tab into `root`
+ * (its section). The installed versions are the store's `bibleVersions`; `chooseEvent` is the
+ * console's event chooser for "Add to event".
+ */
+export function createBibleTab({ root, store, searchBox, setLive, chooseEvent }) {
   const bag = createDisposables();
-  const first = initialVersion(versions);
-  const view = bag.add(createBibleView({ store, setLive, versions, initial: first }));
-  const picker = bag.add(createVersionSelect({ versions, live: true, onChange: (ids) => view.setTranslations(ids) }));
+  const frame = buildFrame();
+  root.append(frame.panes);
+  const versions = () => installedVersions(store);
+  const first = initialVersion(versions());
+  const view = bag.add(createBibleView({ store, setLive, versions, initial: first, frame }));
+  const picker = bag.add(createVersionSelect({ store, onChange: (ids) => view.setTranslations(ids) }));
   picker.setValue(first ? [first] : []);
-  byId('versions-select').append(picker.el);
+  frame.versionsSlot.append(picker.el);
 
   const search = bag.add(
     createBibleSearch({
@@ -29,14 +88,13 @@ export function createBibleTab({ store, searchBox, setLive, versions }) {
   );
 
   // ---- no Bible installed ---------------------------------------------------------------
-  const panes = byId('bible-panes');
   let notice = null;
   function showNotice() {
-    const none = versions.length === 0;
-    panes.classList.toggle('no-bible', none);
+    const none = versions().length === 0;
+    frame.panes.classList.toggle('no-bible', none);
     if (none && !notice) {
-      notice = createNoBibleNotice(versions);
-      byId('view-bible').append(notice);
+      notice = createNoBibleNotice(store);
+      root.append(notice);
     } else if (!none && notice) {
       notice.remove();
       notice = null;
@@ -44,16 +102,17 @@ export function createBibleTab({ store, searchBox, setLive, versions }) {
   }
   showNotice();
 
-  bag.add(
-    listen(window, 'bible-versions', () => {
-      const have = new Set(versions.map((v) => v.id));
-      let ids = picker.value.filter((id) => have.has(id));
-      if (ids.length === 0) ids = initialVersion(versions) ? [initialVersion(versions)] : [];
-      picker.setValue(ids);
-      showNotice();
-      view.setTranslations(ids);
-    }),
-  );
+  // A version installed or removed: keep the chosen ones that are still there.
+  function versionsChanged() {
+    const have = new Set(versions().map((v) => v.id));
+    let ids = picker.value.filter((id) => have.has(id));
+    const fallback = initialVersion(versions());
+    if (ids.length === 0) ids = fallback ? [fallback] : [];
+    picker.setValue(ids);
+    showNotice();
+    view.setTranslations(ids);
+    addButton.disabled = versions().length === 0;
+  }
 
   // ---- the search box while this tab is shown --------------------------------------------
   async function enter() {
@@ -87,14 +146,13 @@ export function createBibleTab({ store, searchBox, setLive, versions }) {
   }
 
   // ---- add to event ------------------------------------------------------------------------
-  const added = byId('verse-added');
-  const addButton = byId('btn-add-verse-event');
+  const { added, addButton } = frame;
   let hideNote = () => {};
   function addToEvent() {
     const at = view.current();
     if (!at.book) return false;
     let whole = at.verse == null;
-    openEventChooser({
+    chooseEvent({
       title: 'Add Bible passage to event',
       extra: (body) => {
         const choice = (value, text, checked) =>
@@ -125,10 +183,13 @@ export function createBibleTab({ store, searchBox, setLive, versions }) {
   }
   bag.add(listen(addButton, 'click', () => addToEvent()));
   bag.add(listen(searchBox, 'input', onInput));
-  addButton.disabled = versions.length === 0;
-  bag.add(listen(window, 'bible-versions', () => (addButton.disabled = versions.length === 0)));
+  addButton.disabled = versions().length === 0;
 
   return {
+    searchSlot: frame.searchSlot,
+    searchLabels: { placeholder: 'Go to a verse (John 3:16) or search words', label: 'Go to Bible reference' },
+    liveSlot: frame.liveSlot,
+    redraw: () => view.redraw(),
     view,
     search,
     activate: () => view.activate(),
@@ -152,10 +213,15 @@ export function createBibleTab({ store, searchBox, setLive, versions }) {
       view.focus();
       return true;
     },
-    refresh: () => refreshVersions(versions),
+    refresh: () => refreshVersions(store),
     changed(state, keys) {
+      if (keys.includes('bibleVersions')) versionsChanged();
       if (keys.includes('live')) view.markLive();
     },
-    dispose: () => bag.dispose(),
+    dispose() {
+      bag.dispose();
+      frame.panes.remove();
+      notice?.remove();
+    },
   };
 }

@@ -8,7 +8,6 @@ import { createListbox } from '../components/listbox.js';
 import { buildColumn } from '../live/columns.js';
 import { liveIndexIn, stepPlan, verseLive } from './bible-live.js';
 
-const byId = (id) => document.getElementById(id);
 
 function renderVerseRow(row, verse, where, mode) {
   row.classList.add('verse-row');
@@ -25,8 +24,11 @@ function renderVerseRow(row, verse, where, mode) {
   row.append(h('span', { class: 'verse-num' }, String(verse.num)), h('div', { class: 'verse-cols' }, cols));
 }
 
-/** createBibleView({ store, setLive, versions, initial }): `versions` is the shared list. */
-export function createBibleView({ store, setLive, versions, initial }) {
+/**
+ * createBibleView({ store, setLive, versions, initial, frame }): `versions()` answers the
+ * installed versions; `frame` holds the tab's panes the view fills.
+ */
+export function createBibleView({ store, setLive, versions, initial, frame }) {
   const bag = createDisposables();
   let translations = initial ? [initial] : [];
   const names = {}; // version id → (USFM code → display name)
@@ -42,9 +44,9 @@ export function createBibleView({ store, setLive, versions, initial }) {
   let xrefsOpen = false;
 
   const primary = () => translations[0] ?? null;
-  const primaryLang = () => versions.find((v) => v.id === primary())?.lang || null;
+  const primaryLang = () => versions().find((v) => v.id === primary())?.lang || null;
   const books = () => bookLists[primary()] ?? [];
-  const where = () => ({ translations, versions, names, book, chapter });
+  const where = () => ({ translations, versions: versions(), names, book, chapter });
   const mode = () => store.get().display?.translit ?? 'off';
 
   const bookList = createListbox({
@@ -89,20 +91,19 @@ export function createBibleView({ store, setLive, versions, initial }) {
   verseList.el.classList.add('verse-list');
   xrefList.el.classList.add('xref-list');
 
-  const title = byId('verses-title');
-  const toggle = byId('xrefs-toggle');
-  byId('books-body').append(bookList.el);
-  byId('chapters-body').append(chapterList.el);
-  byId('verses-body').append(verseList.el);
-  byId('xrefs-body').append(xrefList.el);
-  byId('xrefs-body').hidden = true;
+  const { title, xrefsToggle: toggle, xrefsBody } = frame;
+  frame.booksBody.append(bookList.el);
+  frame.chaptersBody.append(chapterList.el);
+  frame.versesBody.append(verseList.el);
+  xrefsBody.append(xrefList.el);
+  xrefsBody.hidden = true;
   toggle.hidden = true;
   toggle.setAttribute('aria-expanded', 'false');
   bag.add(
     listen(toggle, 'click', () => {
       xrefsOpen = !xrefsOpen;
       toggle.setAttribute('aria-expanded', xrefsOpen ? 'true' : 'false');
-      byId('xrefs-body').hidden = !xrefsOpen;
+      xrefsBody.hidden = !xrefsOpen;
     }),
   );
 
@@ -224,7 +225,7 @@ export function createBibleView({ store, setLive, versions, initial }) {
     // The primary's names first, then the other chosen versions', then any installed one's, so
     // "John 3:16" still works while only a Malayalam version is chosen (book codes are shared).
     let ref = null;
-    const readers = [...new Set([...translations, ...versions.map((v) => v.id)])];
+    const readers = [...new Set([...translations, ...versions().map((v) => v.id)])];
     for (const translation of readers) {
       ref = await invoke('parse_reference', { translation, input: text });
       if (ref) break;

@@ -357,12 +357,6 @@ export function printPage() {
   return window.print();
 }
 
-// The shell this page runs in: 'desktop' or 'browser' (for wording only; behaviour
-// belongs in this module).
-export function shellKind() {
-  return shellConfig.shell;
-}
-
 // Browser shell: the page's event stream is what keeps its window open, so it starts
 // with the page, not with its first listener.
 // The hand-off hook comes first, so a window can hear straight from its opener before

@@ -85,3 +85,8 @@ export function jumpTarget({ song, slides, live, selected }, key) {
   const current = live?.kind === 'song' && live.key === song.id ? live.index : (selected ?? -1);
   return hits.find((i) => i > current) ?? hits[0];
 }
+
+/** The one way a tab puts something live (or nothing, with null). */
+export function liveSetter(store) {
+  return (live) => store.set({ live: live ?? null });
+}

@@ -8,6 +8,10 @@
 //
 //   createScreens({ store, outputStateFor, onVideoState, onOutputGone })
 //     → { activate(slot), toggle, presenting, pushAll, sendVideo, start, stop, dispose }
+//   outputStateFor(state, settings) makes one screen's payload from the console's state.
+//   The manager follows the store itself: a change to what is live reaches every open
+//   screen before any of the console's own lists react to it (create the manager before
+//   them, so its subscriber is the first).
 import { emitTo, invoke, listen as listenBus } from '../core/api.js';
 import { createDisposables, h, listen } from '../core/dom.js';
 import { createSelect } from '../components/select.js';
@@ -25,6 +29,8 @@ import {
 } from './screen-settings.js';
 
 const SCREEN_LABEL = /^(out-stream|out-[0-9]+)$/;
+// The store keys that change what a screen shows.
+const LIVE_KEYS = ['live', 'black', 'outputOpen', 'media', 'themeList', 'serviceTimer', 'display'];
 const STREAM_TITLE = 'Candlewick Stream';
 
 const SHOWS_HINT = {
@@ -61,7 +67,7 @@ export function createScreens({ store, outputStateFor, onVideoState = null, onOu
   function pushTo(label) {
     const key = keyOfLabel(label);
     if (key == null) return;
-    emitTo(label, 'output:state', outputStateFor(settingsOf(settings, key))).catch(() => {
+    emitTo(label, 'output:state', outputStateFor(store.get(), settingsOf(settings, key))).catch(() => {
       // The window is closing; its screen:closed follows.
     });
   }
@@ -186,6 +192,7 @@ export function createScreens({ store, outputStateFor, onVideoState = null, onOu
   );
   bag.add(
     store.subscribe((_, keys) => {
+      if (LIVE_KEYS.some((key) => keys.includes(key))) pushAll();
       if (keys.includes('themeList')) redraw();
     }),
   );

@@ -2,7 +2,9 @@
 // the first time its tab is shown and kept while the dialog is open, so the font list is only
 // read when the Fonts page is opened.
 //
-//   showSettings({ store, versions }) → opens the dialog unless it is already open
+//   showSettings({ store, openBibleDownloads }) → opens the dialog unless it is already open;
+//   the installed Bibles are the store's `bibleVersions`, and the Bibles dialog is handed in
+//   by the console, which owns the Bible tab's library
 import { createDisposables, h, listen } from '../core/dom.js';
 import { invoke } from '../core/api.js';
 import { getJson, setJson } from '../core/prefs.js';
@@ -18,7 +20,6 @@ import { getThemePref, setThemePref } from '../core/desktop.js';
 import { autoCheckOn, checkForUpdates, setAutoCheck } from './updates.js';
 import { createDiagnosticsSection } from '../core/error-log.js';
 import { resetSettings, resetThemes } from './reset.js';
-import { openBibleDownloads } from '../bible/bible-library.js';
 import { SCRIPT_OF, loadSystemFonts, sampleText } from '../core/fonts.js';
 import { renderLines, setLanguageStyles } from '../stage/index.js';
 import { SAME_AS_THEME, fontLanguages, mergeLanguageStyle } from './text-styles.js';
@@ -296,9 +297,9 @@ function buildFonts(page, store, versions, bag) {
 
 // ---- Bibles --------------------------------------------------------------------------------
 
-function buildBibles(page, versions, bag) {
+function buildBibles(page, openBibleDownloads, bag) {
   const manage = h('button', { type: 'button', class: 'btn' }, 'Manage Bibles');
-  bag.add(listen(manage, 'click', () => openBibleDownloads(versions)));
+  bag.add(listen(manage, 'click', () => openBibleDownloads()));
   page.append(section('Bible versions', hint('Download more Bibles, or remove ones you do not use.'), h('div', { class: 'settings-buttons' }, manage)));
 }
 
@@ -354,7 +355,7 @@ function buildProblems(page, store, bag, afterReset) {
 
 let openDialog = null;
 
-export function showSettings({ store, versions = [] }) {
+export function showSettings({ store, openBibleDownloads }) {
   if (openDialog) return openDialog;
   let general = null;
   openDialog = openModal({
@@ -375,8 +376,8 @@ export function showSettings({ store, versions = [] }) {
         holder.append(page);
         if (id === 'general') general = buildGeneral(page, store, bag);
         else if (id === 'output') buildOutput(page, store, bag);
-        else if (id === 'fonts') buildFonts(page, store, versions, bag);
-        else if (id === 'bibles') buildBibles(page, versions, bag);
+        else if (id === 'fonts') buildFonts(page, store, store.get().bibleVersions, bag);
+        else if (id === 'bibles') buildBibles(page, openBibleDownloads, bag);
         else buildProblems(page, store, bag, () => general?.syncColourMode());
       }
       const tabs = bag.add(createTabs({ label: 'Settings sections', tabs: PAGES, value: 'general', onChange: show }));

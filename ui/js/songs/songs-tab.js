@@ -11,22 +11,68 @@ import { createTransposeControl } from '../live/transpose-control.js';
 import { fromSongSlide, renderSlideRow, renderSongHit, slidesHaveChords } from '../live/slide-view.js';
 import { songOptions } from '../live/transpose.js';
 import { jumpTarget, songLive, stepTarget } from '../live/live-state.js';
-import { openEventChooser } from '../events/event-dialogs.js';
 import { pushDropHandler } from '../core/file-drop.js';
 import { importSongFiles, importSummary, pickSongFiles, progressText } from './song-import.js';
 
-const byId = (id) => document.getElementById(id);
 // The filter's value for "All languages" (the select shows nothing for an empty value).
 const ALL = '*';
 const hits = (n) => `${n} ${n === 1 ? 'song' : 'songs'}`;
 
+// The tab's panes: the song list with its search slot, the slides of the open song, and the
+// slot the console puts the Live pane in. The ids are the ones the style sheet and the
+// console's splitters know.
+function buildFrame() {
+  const button = (props, text) => h('button', { type: 'button', class: 'btn small', ...props }, text);
+  const f = {
+    searchSlot: h('div', { class: 'search-slot', id: 'songs-search-slot' }),
+    newButton: button({ id: 'btn-new-song', title: 'Write a new song (Ctrl+N)' }, 'New song'),
+    importButton: button(
+      { id: 'btn-import-songs', title: 'Import song files (OpenLyrics, ChordPro, OpenSong, text); you can also drop them here' },
+      'Import songs…',
+    ),
+    langSlot: h('div', { id: 'songs-lang-slot' }),
+    count: h('span', { class: 'dim', id: 'songs-count', 'aria-live': 'polite' }),
+    importNote: h('div', { class: 'songs-import-note', id: 'songs-import-status', role: 'status', 'aria-live': 'polite' }),
+    title: h('h2', { class: 'pane-title', id: 'song-title' }, 'Slides'),
+    keySlot: h('div', { id: 'songs-key-slot' }),
+    chordsButton: button({ id: 'btn-song-chords', 'aria-pressed': 'false', hidden: true }, 'Chords'),
+    editButton: button({ id: 'btn-song-edit', title: 'Edit this song (Ctrl+E)', disabled: true }, 'Edit'),
+    addButton: button({ id: 'btn-song-add', title: 'Add this song to an event (Ctrl+Shift+A)', disabled: true }, 'Add to event'),
+    added: h('span', { class: 'added-note', id: 'song-added', role: 'status' }),
+    liveSlot: h('div', { class: 'live-slot', id: 'songs-live-slot' }),
+  };
+  f.listPane = h(
+    'div',
+    { class: 'pane pane-list', id: 'songs-list-pane' },
+    h('div', { class: 'pane-head' }, f.searchSlot, f.newButton, f.importButton),
+    h('div', { class: 'pane-sub' }, f.langSlot, f.count),
+    f.importNote,
+  );
+  f.slidesPane = h(
+    'div',
+    { class: 'pane pane-slides', id: 'songs-slides-pane' },
+    h('div', { class: 'pane-head' }, f.title, f.keySlot, f.chordsButton, f.editButton, f.addButton, f.added),
+  );
+  f.parts = [
+    f.listPane,
+    h('div', { class: 'splitter', id: 'split-list', 'aria-label': 'Resize the song list' }),
+    f.slidesPane,
+    h('div', { class: 'splitter', id: 'split-slides', 'aria-label': 'Resize the slide list' }),
+    f.liveSlot,
+  ];
+  return f;
+}
+
 /**
- * createSongsTab({ store, searchBox, setLive, openSongEditor }): `searchBox` is the shared
- * search input (its text is this tab's while the tab is open); `openSongEditor` loads the
- * editor on demand (it answers a promise of the module's function).
+ * createSongsTab({ root, store, searchBox, setLive, loadEditor, chooseEvent }): builds the tab
+ * into `root` (its section). `searchBox` is the shared search input (its text is this tab's
+ * while the tab is open); `loadEditor` loads the editor on demand (it answers a promise of
+ * the module's function); `chooseEvent` is the console's event chooser for "Add to event".
  */
-export function createSongsTab({ store, searchBox, setLive, loadEditor }) {
+export function createSongsTab({ root, store, searchBox, setLive, loadEditor, chooseEvent }) {
   const bag = createDisposables();
+  const frame = buildFrame();
+  root.append(...frame.parts);
   let searchToken = 0;
   let songToken = 0;
   let slides = []; // list slides of the shown song
@@ -43,13 +89,13 @@ export function createSongsTab({ store, searchBox, setLive, loadEditor }) {
   });
   bag.add(() => songList.destroy());
   songList.el.classList.add('song-list');
-  byId('songs-list-pane').append(songList.el);
+  frame.listPane.append(songList.el);
 
   const langSelect = createSelect({
     label: 'Song language',
     onChange: (code) => store.set({ lang: code && code !== ALL ? code : '' }),
   });
-  byId('songs-lang-slot').append(langSelect.el);
+  frame.langSlot.append(langSelect.el);
 
   async function loadLanguages() {
     let codes = [];
@@ -82,16 +128,12 @@ export function createSongsTab({ store, searchBox, setLive, loadEditor }) {
     songList.setItems(list);
     const at = list.findIndex((hit) => hit.id === keep);
     if (at >= 0) songList.select(at, { notify: false });
-    byId('songs-count').textContent = hits(list.length);
+    frame.count.textContent = hits(list.length);
     return list;
   }
 
   // ---- the shown song -------------------------------------------------------------------
-  const title = byId('song-title');
-  const chordsButton = byId('btn-song-chords');
-  const editButton = byId('btn-song-edit');
-  const addButton = byId('btn-song-add');
-  const added = byId('song-added');
+  const { title, chordsButton, editButton, addButton, added } = frame;
 
   const slideList = createListbox({
     label: 'Slides',
@@ -107,10 +149,10 @@ export function createSongsTab({ store, searchBox, setLive, loadEditor }) {
   });
   bag.add(() => slideList.destroy());
   slideList.el.classList.add('slide-list');
-  byId('songs-slides-pane').append(slideList.el);
+  frame.slidesPane.append(slideList.el);
 
   const keyControl = bag.add(createTransposeControl({ onChange: (id) => loadSong(id) }));
-  byId('songs-key-slot').append(keyControl.el);
+  frame.keySlot.append(keyControl.el);
 
   async function loadSong(id) {
     const token = ++songToken;
@@ -256,7 +298,7 @@ export function createSongsTab({ store, searchBox, setLive, loadEditor }) {
   function addToEvent() {
     const song = store.get().song;
     if (!song) return false;
-    openEventChooser({
+    chooseEvent({
       title: 'Add song to event',
       onChoose: async (event) => {
         await invoke('add_event_item', { eventId: event.id, item: { kind: 'song', song_id: song.id } });
@@ -269,8 +311,7 @@ export function createSongsTab({ store, searchBox, setLive, loadEditor }) {
   }
 
   // ---- importing song files ---------------------------------------------------------------
-  const importButton = byId('btn-import-songs');
-  const importNote = byId('songs-import-status');
+  const { importButton, importNote } = frame;
   let importing = null; // the running import, so a second one waits for it rather than racing
 
   function showImportNote(text, failures = []) {
@@ -345,12 +386,41 @@ export function createSongsTab({ store, searchBox, setLive, loadEditor }) {
       return true;
     }),
   );
-  bag.add(listen(byId('btn-new-song'), 'click', () => newSong()));
+  bag.add(listen(frame.newButton, 'click', () => newSong()));
   bag.add(listen(editButton, 'click', () => edit()));
   bag.add(listen(addButton, 'click', () => addToEvent()));
   bag.add(listen(chordsButton, 'click', () => store.set({ showChords: !store.get().showChords })));
 
+  // ---- the shared search box while this tab is shown ----------------------------------------
+  /** Keys in the search box (without Ctrl, Alt or Meta); true when handled. */
+  function onSearchKey(e) {
+    if (e.key !== 'ArrowDown' && e.key !== 'Enter') return false;
+    e.preventDefault();
+    if (songList.selectedIndex < 0 && songList.length) songList.select(0);
+    songList.focus();
+    return true;
+  }
+  /** Escape in this tab: clears the search first, then goes to the song list. */
+  function escape() {
+    if (searchBox.value !== '') {
+      searchBox.value = '';
+      search();
+      return true;
+    }
+    if (songList.el.contains(document.activeElement)) return false;
+    songList.focus();
+    return true;
+  }
+
   return {
+    searchSlot: frame.searchSlot,
+    searchLabels: { placeholder: 'Search title or lyrics', label: 'Search songs' },
+    liveSlot: frame.liveSlot,
+    activate: () => songList.focus(),
+    onSearchKey,
+    onSearchInput: () => search(),
+    escape,
+    redraw: () => redrawSlides(),
     songList,
     slideList,
     search,
@@ -374,7 +444,12 @@ export function createSongsTab({ store, searchBox, setLive, loadEditor }) {
       }
       if (keys.includes('showChords')) chordsButton.setAttribute('aria-pressed', state.showChords ? 'true' : 'false');
       if (keys.includes('live') || keys.includes('song')) markLive();
+      if (keys.includes('lang')) search();
+      if (keys.includes('showChords')) redrawSlides();
     },
-    dispose: () => bag.dispose(),
+    dispose() {
+      bag.dispose();
+      for (const part of frame.parts) part.remove();
+    },
   };
 }
