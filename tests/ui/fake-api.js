@@ -53,7 +53,6 @@ export const eventsReady = vi.fn(() => Promise.resolve());
 export const emit = vi.fn((event, payload) => sendEvent(null, event, payload));
 export const emitTo = vi.fn(sendEvent);
 export const currentLabel = vi.fn(() => 'main');
-export const shellKind = vi.fn(() => 'desktop');
 export const convertFileSrc = vi.fn((path) => bridge.fileUrl(path));
 export const openFileDialog = vi.fn(async () => []); // as when the operator cancels
 export const saveFileDialog = vi.fn(async () => null);
@@ -66,7 +65,7 @@ export const onFileDrop = vi.fn((fn) =>
   }),
 );
 
-const mocks = [invoke, invokeBytes, listen, eventsReady, emit, emitTo, currentLabel, shellKind, convertFileSrc,
+const mocks = [invoke, invokeBytes, listen, eventsReady, emit, emitTo, currentLabel, convertFileSrc,
   openFileDialog, saveFileDialog, printPage, onFileDrop];
 
 export const bridge = {
