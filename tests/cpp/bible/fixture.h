@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "../shared_data.h"
+#include "../temp_dir.h"
 #include "core/locked.h"
 #include "bible_store/store.h"
 #include "util/sqlite.h"
@@ -31,24 +32,7 @@ namespace bible_test {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    m_path = fs::temp_directory_path() / ("cw-bible-test-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(m_path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(m_path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return m_path; }
-
- private:
-  fs::path m_path;
-};
+using cw_test::TempDir;
 
 struct BookSpec {
   std::string usfm, short_name, long_name;

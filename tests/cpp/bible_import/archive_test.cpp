@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../temp_dir.h"
 #include "bible_import/archive.h"
 #include "bible_import/source.h"
 #include "core/errors.h"
@@ -110,8 +111,8 @@ TEST(UsfmArchives, TwoFilesOfOneBookAreRefused) {
 }
 
 TEST(UsfmFolder, ReadsTheUsfmFilesBelowItWithoutFollowingLinksToOtherFolders) {
-  const fs::path dir = fs::temp_directory_path() / ("cw-bible-folder-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  const cw_test::TempDir tmp("cw-bible-folder");
+  const fs::path& dir = tmp.path();
   fs::create_directories(dir / "bible" / "nt");
   fs::create_directories(dir / "elsewhere");
   std::ofstream(dir / "bible" / "01-GEN.usfm") << "\\id GEN\n\\c 1\n\\v 1 In the beginning.";
@@ -125,11 +126,11 @@ TEST(UsfmFolder, ReadsTheUsfmFilesBelowItWithoutFollowingLinksToOtherFolders) {
   EXPECT_EQ(text_of(b, "GEN", 1, 1), "In the beginning.");
   EXPECT_EQ(text_of(b, "MAT", 1, 1), "The book.");
   EXPECT_EQ(text_of(b, "REV", 1, 1), "(missing)");
-  fs::remove_all(dir);
 }
 
 TEST(BibleSource, SizesAreCheckedBeforeReading) {
-  const fs::path dir = fs::temp_directory_path() / ("cw-bible-size-" + std::to_string(::getpid()));
+  const cw_test::TempDir tmp("cw-bible-size");
+  const fs::path& dir = tmp.path();
   fs::create_directories(dir / "folder");
   // Sparse files: over the limit on paper, nothing on disk.
   {
@@ -149,7 +150,6 @@ TEST(BibleSource, SizesAreCheckedBeforeReading) {
       EXPECT_STREQ(e.what(), "The Bible is larger than 64 MB, too large to import.");
     }
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

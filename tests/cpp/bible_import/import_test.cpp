@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "../temp_dir.h"
 #include "bible_import/bible_file.h"
 #include "bible_import/import.h"
 #include "bible_store/remote.h"
@@ -32,9 +32,6 @@ const fs::path kFixtures = fs::path(CANDLEWICK_SOURCE_DIR) / "tests/fixtures/bib
 class BibleImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static std::atomic<int> counter{0};
-    m_root = fs::temp_directory_path() / ("cw-bimport-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::remove_all(m_root);
     fs::create_directories(resources());
     fs::create_directories(bibles());
     // A shipped Bible whose id an import must not take.
@@ -42,11 +39,7 @@ class BibleImportTest : public ::testing::Test {
                                    {"King James Version", "KJV", "English"});
     reopen();
   }
-  void TearDown() override {
-    m_store.reset();
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
-  }
+  void TearDown() override { m_store.reset(); }
   fs::path resources() const { return m_root / "resources"; }
   fs::path bibles() const { return m_root / "bibles"; }
   fs::path search() const { return m_root / "search"; }
@@ -72,7 +65,8 @@ class BibleImportTest : public ::testing::Test {
     return "(imported)";
   }
 
-  fs::path m_root;
+  cw_test::TempDir m_tmp{"cw-bimport"};
+  fs::path m_root = m_tmp.path();
   std::unique_ptr<BibleStore> m_store;
 };
 

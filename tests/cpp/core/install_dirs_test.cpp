@@ -8,23 +8,20 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 class InstallDirsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "cw-install-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root = tmpl;
-  }
-  void TearDown() override { fs::remove_all(root); }
   void touch(const fs::path& file, const std::string& text = "") {
     fs::create_directories(file.parent_path());
     std::ofstream(file) << text;
   }
-  fs::path root;
+  cw_test::TempDir tmp{"cw-install"};
+  fs::path root = tmp.path();
 };
 
 TEST_F(InstallDirsTest, InstalledUnderAPrefix) {

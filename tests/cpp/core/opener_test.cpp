@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../temp_dir.h"
 #include "core/errors.h"
 
 namespace {
@@ -21,9 +22,6 @@ namespace fs = std::filesystem;
 class OpenerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "cw-opener-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    m_dir = tmpl;
     const fs::path script = m_dir / "xdg-open";
     std::ofstream(script) << "#!/bin/sh\n"
                              "out=\"$(dirname \"$0\")\"\n"
@@ -33,10 +31,7 @@ class OpenerTest : public ::testing::Test {
     m_old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", (m_dir.string() + ":" + m_old_path).c_str(), 1);
   }
-  void TearDown() override {
-    ::setenv("PATH", m_old_path.c_str(), 1);
-    fs::remove_all(m_dir);
-  }
+  void TearDown() override { ::setenv("PATH", m_old_path.c_str(), 1); }
 
   // The opener does not wait for its process, so the stand-in writes into named pipes:
   // reading one blocks until the stand-in has opened it, and ends when it has written.
@@ -53,7 +48,8 @@ class OpenerTest : public ::testing::Test {
     return ss.str();
   }
 
-  fs::path m_dir;
+  cw_test::TempDir m_tmp{"cw-opener"};
+  fs::path m_dir = m_tmp.path();
   std::string m_old_path;
 };
 

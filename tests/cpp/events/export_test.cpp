@@ -4,8 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 
+#include "../temp_dir.h"
 #include "fixture.h"
 
 using namespace events_test;
@@ -155,9 +155,8 @@ TEST_F(ExportTest, MissingEventIsTheNoSuchRowError) {
 
 TEST(SaveTextFile, PathsAndWrites) {
   namespace fs = std::filesystem;
-  std::random_device rd;
-  const fs::path dir = fs::temp_directory_path() / ("cw-export-" + std::to_string(rd()));
-  fs::create_directories(dir);
+  const cw_test::TempDir tmp("cw-export");
+  const fs::path& dir = tmp.path();
   const struct {
     std::string path;
     const char* error;  // "" when written
@@ -182,7 +181,6 @@ TEST(SaveTextFile, PathsAndWrites) {
   EXPECT_EQ(files::read_all(dir / "sheet.txt"), "replaced");
   // Nothing but the two files: no temporary file left behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 
+#include "../temp_dir.h"
 #include "bible_store/store.h"
 #include "fixture.h"
 #include "media/import.h"
@@ -203,10 +203,8 @@ TEST_F(EventsTest, DeletedMediaResolvesAsMissingAndBackgroundsInherit) {
 // deleted; the item that showed the deleted song or picture would then show the new one.
 TEST_F(EventsTest, AnItemOfADeletedSongOrPictureStaysMissingWhenAnotherIsAdded) {
   namespace fs = std::filesystem;
-  std::random_device rd;
-  const fs::path root = fs::temp_directory_path() / ("cw-events-ids-" + std::to_string(rd()) + std::to_string(rd()));
-  const fs::path media_dir = root / "media", picture = root / "picture.png";
-  fs::create_directories(root);
+  const cw_test::TempDir tmp("cw-events-ids");
+  const fs::path root = tmp.path(), media_dir = root / "media", picture = root / "picture.png";
   std::ofstream(picture, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) << std::string(8, '\0');
   const auto import_picture = [&] {
     return media::commit_import(db, media_dir, media::stage_import(media_dir, picture), std::nullopt).id;
@@ -234,15 +232,13 @@ TEST_F(EventsTest, AnItemOfADeletedSongOrPictureStaysMissingWhenAnotherIsAdded) 
     EXPECT_TRUE(items[0].missing);
     EXPECT_EQ(items[0].title, std::string("(") + c.kind + " was deleted)");
   }
-  std::error_code ec;
-  fs::remove_all(root, ec);
 }
 
 // The program's own lookup, on small Bible files registered in a real store.
 TEST(StoreBookNames, ReadsInstalledVersionsOnly) {
   namespace fs = std::filesystem;
-  std::random_device rd;
-  const fs::path root = fs::temp_directory_path() / ("cw-events-bible-" + std::to_string(rd()));
+  const cw_test::TempDir tmp("cw-events-bible");
+  const fs::path& root = tmp.path();
   fs::create_directories(root / "resource");
   fs::create_directories(root / "bibles");
   const auto write = [&](const char* file, const char* language, const char* jhn) {
@@ -263,7 +259,6 @@ TEST(StoreBookNames, ReadsInstalledVersionsOnly) {
     EXPECT_EQ(names("ml"), (events::BookNames{{"JHN", "\u0d2f\u0d4b\u0d39\u0d28\u0d4d\u0d28\u0d3e\u0d7b"}}));
     EXPECT_EQ(names("nope"), std::nullopt);
   }
-  fs::remove_all(root);
 }
 
 }  // namespace

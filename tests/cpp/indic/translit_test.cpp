@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "../shared_data.h"
+#include "../temp_dir.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ std::string quoted(const fs::path& p) {
 // missing.
 std::optional<std::vector<std::string>> pages_engine(const std::vector<std::string>& lines, const std::string& code) {
   if (std::system("command -v node >/dev/null 2>&1") != 0) return std::nullopt;
-  const fs::path dir = fs::temp_directory_path() / ("cw-translit-" + std::to_string(::getpid()) + "-" + code);
-  fs::create_directories(dir);
+  const cw_test::TempDir tmp("cw-translit-" + code);
+  const fs::path& dir = tmp.path();
   {
     std::ofstream in(dir / "in.txt", std::ios::binary);
     for (const auto& l : lines) in << l << '\n';
@@ -58,7 +59,6 @@ std::optional<std::vector<std::string>> pages_engine(const std::vector<std::stri
       "node " + quoted(script) + " " + code + " < " + quoted(dir / "in.txt") + " > " + quoted(dir / "out.txt");
   const int rc = std::system(cmd.c_str());
   auto out = read_lines(dir / "out.txt");
-  fs::remove_all(dir);
   if (rc != 0) throw std::runtime_error("the pages' engine failed: " + cmd);
   return out;
 }

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
+#include "../temp_dir.h"
 #include "util/sqlite.h"
 
 namespace media_test {
@@ -34,20 +34,13 @@ CREATE TABLE media (id INTEGER PRIMARY KEY, kind TEXT NOT NULL CHECK (kind IN ('
 
 struct MediaTest : ::testing::Test {
   sql::Db db{":memory:"};
-  fs::path root, media_dir, src_dir;
+  cw_test::TempDir tmp{"cw-media"};
+  fs::path root = tmp.path(), media_dir = root / "media", src_dir = root / "src";
 
   void SetUp() override {
     db.exec("PRAGMA foreign_keys = ON");
     db.exec(kSchema);
-    std::random_device rd;
-    root = fs::temp_directory_path() / ("cw-media-" + std::to_string(rd()) + std::to_string(rd()));
-    media_dir = root / "media";
-    src_dir = root / "src";
     fs::create_directories(src_dir);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 
   // Writes a source file (head, then zero bytes up to `size` when size > head length).

@@ -1,8 +1,8 @@
 #include "shell/web_policy.h"
+#include "../temp_dir.h"
 #include "uri_encode.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -15,11 +15,9 @@ namespace {
 
 // A fresh folder per test holding a media folder, a file beside it and links.
 struct MediaFolder : ::testing::Test {
-  fs::path root, media, outside;
+  cw_test::TempDir tmp{"cw-web"};
+  fs::path root = tmp.path(), media, outside;
   void SetUp() override {
-    root = fs::temp_directory_path() / ("cw-web-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
     media = root / "data" / "media";
     fs::create_directories(media / "sub");
     outside = root / "data" / "secret.txt";
@@ -31,7 +29,6 @@ struct MediaFolder : ::testing::Test {
     fs::create_symlink(root / "data", media / "up");
     fs::create_symlink(media / "song.jpg", media / "alias.jpg");
   }
-  void TearDown() override { fs::remove_all(root); }
 
   static std::string encode(const std::string& path) { return uri_encode(path); }
 };

@@ -3,10 +3,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "../temp_dir.h"
 #include "core/errors.h"
 #include "core/locked.h"
 #include "media/import.h"
@@ -54,19 +54,14 @@ struct Install {
 };
 
 struct ThemeFileTest : ::testing::Test {
-  fs::path root;
+  cw_test::TempDir tmp{"cw-themefile"};
+  fs::path root = tmp.path();
   std::unique_ptr<Install> a, b;
 
   void SetUp() override {
-    std::random_device rd;
-    root = fs::temp_directory_path() / ("cw-themefile-" + std::to_string(rd()) + std::to_string(rd()));
     fs::create_directories(root / "src");
     a = std::make_unique<Install>(root / "a");
     b = std::make_unique<Install>(root / "b");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 
   std::int64_t add_media(Install& in, const std::string& file_name, const std::string& bytes) {

@@ -2,11 +2,11 @@
 // app origin gets, and what anything else (no token, another Host, another origin, a
 // path out of the media folder) is refused.
 #include "shell/gtk/media_server.h"
+#include "../../temp_dir.h"
 #include "../uri_encode.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <unistd.h>
 
 #include <fstream>
 
@@ -19,14 +19,14 @@ constexpr const char* kPageOrigin = "app://localhost";
 const auto encode = uri_encode;
 
 struct MediaServerTest : ::testing::Test {
-  fs::path root = fs::temp_directory_path() / ("cw-media-server-" + std::to_string(::getpid()));
+  cw_test::TempDir tmp{"cw-media-server"};
+  fs::path root = tmp.path();
   fs::path media = root / "media";
   std::unique_ptr<shell::MediaServer> server;
   int port = 0;
   std::string token;
 
   void SetUp() override {
-    fs::remove_all(root);
     fs::create_directories(media);
     std::ofstream(media / "clip.mp4", std::ios::binary) << "0123456789";
     std::ofstream(root / "secret.txt") << "secret";
@@ -36,10 +36,7 @@ struct MediaServerTest : ::testing::Test {
     port = std::stoi(base.substr(std::string("http://127.0.0.1:").size()));
     token = base.substr(server->origin().size() + 1, base.size() - server->origin().size() - 2);
   }
-  void TearDown() override {
-    server.reset();
-    fs::remove_all(root);
-  }
+  void TearDown() override { server.reset(); }
 
   httplib::Result get(const std::string& path, httplib::Headers headers = {}) {
     httplib::Client client("127.0.0.1", port);
