@@ -20,7 +20,8 @@ export function today(now = new Date()) {
   return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
 }
 
-const count = (n) => `${n} ${n === 1 ? 'item' : 'items'}`;
+/** "1 item", "3 items": an event's size in the chooser and the template choice. */
+const itemCount = (n) => `${n} ${n === 1 ? 'item' : 'items'}`;
 
 /**
  * openEventChooser({ title, extra, onChoose }): lists the events; `extra(body)` may add
@@ -70,7 +71,7 @@ export function openEventChooser({ title, extra = null, onChoose }) {
       note = h('p', { class: 'dialog-note' }, 'Loading events…');
       list = createListbox({
         label: 'Events',
-        renderRow: (row, e) => row.append(h('span', { class: 'grow' }, e.name), h('span', { class: 'dim' }, count(e.items ?? 0))),
+        renderRow: (row, e) => row.append(h('span', { class: 'grow' }, e.name), h('span', { class: 'dim' }, itemCount(e.items ?? 0))),
         getLabel: (e) => e.name,
         onActivate: (e) => choose(closeChooser, e),
       });
@@ -245,7 +246,7 @@ export function openEventDialog({ store, event = null, templates = [], onSaved, 
         }));
         start.setOptions([
           { value: '', label: 'An empty run sheet' },
-          ...templates.map((t) => ({ value: String(t.id), label: `${t.name} (${count(t.items ?? 0)})` })),
+          ...templates.map((t) => ({ value: String(t.id), label: `${t.name} (${itemCount(t.items ?? 0)})` })),
         ]);
         start.setValue('');
         body.append(field('Start from', null, start.el));

@@ -7,8 +7,6 @@ import { describeDefaultBackground } from '../live/display-settings.js';
 import { renderSlideRow } from '../live/slide-view.js';
 import { KIND_TAGS, kindLabel } from './event-live.js';
 
-export const itemCount = (n) => `${n} ${n === 1 ? 'item' : 'items'}`;
-
 /** { label, color, image } of a stored background; null means the display's default. */
 export function describeBackground(bg, display, media) {
   if (!bg || bg.mode === 'inherit') return describeDefaultBackground(display, media);
