@@ -37,6 +37,7 @@ bridge.handle({
 
 const { createStore } = await import('../../../ui/js/core/store.js');
 const { createEventsView } = await import('../../../ui/js/events/events-tab.js');
+const { createVersionSelect } = await import('../../../ui/js/bible/bible-library.js');
 const { audioPlayingId, stopAudio, toggleAudio } = await import('../../../ui/js/media/media-player.js');
 
 const key = (el, k) => el.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true }));
@@ -75,7 +76,8 @@ async function open({ autoLive = false } = {}) {
   const store = createStore({ media: MEDIA, display: { bg: '#000000', bgMode: 'color' }, autoLive, live: null, showChords: false });
   const setLive = vi.fn((live) => store.set({ live }));
   const root = document.body.appendChild(document.createElement('section'));
-  view = createEventsView({ store, setLive, versions: [], defaultTranslations: () => [], editSong: () => {}, root });
+  const bibles = { createVersionSelect, openDownloads: () => {} }; // as the console hands them in
+  view = createEventsView({ store, setLive, bibles, defaultTranslations: () => [], editSong: () => {}, root });
   await view.ready;
   const q = (sel) => root.querySelector(sel);
   const sheetRow = (title) => [...root.querySelectorAll('.run-sheet .row')].find((r) => r.textContent.includes(title));
@@ -240,7 +242,7 @@ describe('players and redraws', () => {
       const { root, show } = await open();
       await show('Gathering music');
       const first = playerOf(root);
-      view.refreshSlides(); // as the console does when the transliteration changes
+      view.redraw(); // as the console does when the transliteration changes
       expect(first.isConnected).toBe(false);
       expect(root.querySelectorAll('.slide-list .player')).toHaveLength(1);
       await show('Waves.mp4');

@@ -34,7 +34,7 @@ import { createMediaView } from '../media/media-tab.js';
 import { reportVideo, setVideoCommander } from '../media/media-player.js';
 import { createSongsTab } from '../songs/songs-tab.js';
 import { createBibleTab } from '../bible/bible-tab.js';
-import { openBibleDownloads } from '../bible/bible-library.js';
+import { createVersionSelect, openBibleDownloads } from '../bible/bible-library.js';
 import { createEventsView } from '../events/events-tab.js';
 import { openEventChooser } from '../events/event-dialogs.js';
 import { createScreens } from '../screens/screens-tab.js';
@@ -118,7 +118,7 @@ async function start() {
   tabs.events = createEventsView({
     store,
     setLive,
-    versions: store.get().bibleVersions,
+    bibles: { createVersionSelect, openDownloads: () => openBibleDownloads(store) },
     defaultTranslations,
     root: byId('view-events'),
     async editSong(songId, onChanged) {
@@ -164,7 +164,7 @@ async function start() {
     panes.push(pane);
   }
   const target = tabs.events.backgroundTarget;
-  addLivePane(byId('events-live-slot'), {
+  addLivePane(tabs.events.liveSlot, {
     backgroundLabel: 'Item background',
     background: { describe: target.describe, disabled: () => target.describe().disabled, edit: target.open, subscribe: target.onChange },
     theme: { get: target.getTheme, set: target.setTheme, disabled: target.themeDisabled, label: 'Theme for this item', rowLabel: 'Item theme' },

@@ -21,11 +21,14 @@ import { createItemBackground } from './item-background.js';
 import { createRunSheetEditing } from './run-sheet-editing.js';
 
 /**
- * createEventsView({ store, setLive, versions, defaultTranslations, editSong, root }): builds
- * the tab into `root` (the view's section).
+ * createEventsView({ store, setLive, bibles, defaultTranslations, editSong, root }): builds
+ * the tab into `root` (the view's section). The installed Bibles are the store's
+ * `bibleVersions`; `bibles` is the Bible library's { createVersionSelect, openDownloads },
+ * handed in by the console.
  */
-export function createEventsView({ store, setLive, versions, defaultTranslations, editSong, root }) {
+export function createEventsView({ store, setLive, bibles, defaultTranslations, editSong, root }) {
   const bag = createDisposables();
+  const versions = () => store.get().bibleVersions ?? [];
 
   // ---- state ------------------------------------------------------------------------------
   // What the parts share: the events listed, the event open and its items, the index of the
@@ -61,6 +64,7 @@ export function createEventsView({ store, setLive, versions, defaultTranslations
     createItemSlides({
       store,
       versions,
+      createVersionSelect: bibles.createVersionSelect,
       view,
       headButtons: timerItems.buttons,
       goLive: (index) => presenting.goLive(index),
@@ -97,6 +101,7 @@ export function createEventsView({ store, setLive, versions, defaultTranslations
       store,
       setLive,
       versions,
+      openBibleDownloads: bibles.openDownloads,
       defaultTranslations,
       editSong,
       view,
@@ -113,8 +118,15 @@ export function createEventsView({ store, setLive, versions, defaultTranslations
   // ---- the frame ----------------------------------------------------------------------------
   const split = h('div', { class: 'splitter splitter-y', 'aria-label': 'Resize the events list' });
   const leftPane = h('div', { class: 'pane pane-list events-pane', id: 'events-pane' }, events.el, split, sheet.el);
-  const frame = [leftPane, h('div', { class: 'splitter', id: 'split-events-list', 'aria-label': 'Resize the run sheet' }), slides.el, h('div', { class: 'splitter', id: 'split-events-slides', 'aria-label': 'Resize the slide list' })];
-  root.prepend(...frame);
+  const liveSlot = h('div', { class: 'live-slot', id: 'events-live-slot' });
+  const frame = [
+    leftPane,
+    h('div', { class: 'splitter', id: 'split-events-list', 'aria-label': 'Resize the run sheet' }),
+    slides.el,
+    h('div', { class: 'splitter', id: 'split-events-slides', 'aria-label': 'Resize the slide list' }),
+    liveSlot,
+  ];
+  root.append(...frame);
   bag.add(() => frame.forEach((node) => node.remove()));
   bag.add(
     initSplitter(split, {
@@ -140,13 +152,13 @@ export function createEventsView({ store, setLive, versions, defaultTranslations
   bag.add(listen(b.print, 'click', () => editing.print()));
 
   // Moving and removing by key act only while the run sheet has the focus.
-  function moveSelected(delta) {
+  function moveItem(delta) {
     if (!sheet.hasFocus()) return false;
     editing.move(delta);
     return true;
   }
 
-  function removeSelected() {
+  function removeItem() {
     if (!sheet.hasFocus()) return false;
     editing.remove();
     return true;
@@ -161,6 +173,7 @@ export function createEventsView({ store, setLive, versions, defaultTranslations
 
   return {
     el: sheet.listEl,
+    liveSlot,
     ready,
     focus: () => (view.items.length ? sheet.focus() : events.focus()),
     async activate() {
@@ -170,12 +183,12 @@ export function createEventsView({ store, setLive, versions, defaultTranslations
     },
     step: presenting.step,
     jump: presenting.jump,
-    refreshSlides,
+    redraw: refreshSlides,
     toggleTimer: timerItems.toggle,
     edit: () => editing.edit(),
     newEvent: () => editing.newEvent(),
-    moveSelected,
-    removeSelected,
+    moveItem,
+    removeItem,
     backgroundTarget: background.target,
     changed(state, keys) {
       if (keys.includes('live')) presenting.markLive();

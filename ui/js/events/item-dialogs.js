@@ -8,7 +8,6 @@ import { createListbox } from '../components/listbox.js';
 import { createSelect } from '../components/select.js';
 import { createLanguageSelect } from '../components/language-select.js';
 import { errorLine, field, input, textarea } from '../components/form.js';
-import { openBibleDownloads } from '../bible/bible-library.js';
 
 let fieldCount = 0;
 const newId = (name) => `${name}-${(fieldCount += 1)}`;
@@ -119,8 +118,8 @@ export function passageLabel(rows) {
   return rows.length > 1 ? `${first}\u2013${rows[rows.length - 1].num}` : first;
 }
 
-export function openBibleDialog({ item = null, onSave, versions, defaultTranslations = [] }) {
-  if (versions.length === 0) return openBibleDownloads(versions);
+export function openBibleDialog({ item = null, onSave, versions, openBibleDownloads, defaultTranslations = [] }) {
+  if (versions.length === 0) return openBibleDownloads();
   const installed = new Set(versions.map((v) => v.id));
   let chosen = item?.translations?.length
     ? [...item.translations]

@@ -6,7 +6,6 @@ import { createDisposables, h, listen } from '../core/dom.js';
 import { invoke } from '../core/api.js';
 import { createListbox } from '../components/listbox.js';
 import { createTransposeControl } from '../live/transpose-control.js';
-import { createVersionSelect } from '../bible/bible-library.js';
 import { slidesHaveChords } from '../live/slide-view.js';
 import { songOptions } from '../live/transpose.js';
 import { liveItemId, resolveSlides } from './event-live.js';
@@ -16,13 +15,14 @@ import { createSlidePlayers } from './slide-players.js';
 const sameJson = (a, b) => JSON.stringify(a ?? null) === JSON.stringify(b ?? null);
 
 /**
- * createItemSlides({ store, versions, view, headButtons, goLive, reload, selectRow, onShown,
- * onCleared }): `view` is the tab's shared state (items, shown, slides — this module sets the
+ * createItemSlides({ store, versions, createVersionSelect, view, headButtons, goLive, reload,
+ * selectRow, onShown, onCleared }): `versions()` answers the installed Bibles and
+ * `createVersionSelect` makes the Bible library's version picker; `view` is the tab's shared state (items, shown, slides — this module sets the
  * last two); `headButtons` go into the pane's head after the versions; `goLive(index)` takes a
  * slide live; `reload(itemId)` reloads the run sheet; `selectRow(i)` selects the row shown;
  * `onShown()` / `onCleared()` follow an item shown / nothing shown.
  */
-export function createItemSlides({ store, versions, view, headButtons = [], goLive, reload, selectRow, onShown, onCleared }) {
+export function createItemSlides({ store, versions, createVersionSelect, view, headButtons = [], goLive, reload, selectRow, onShown, onCleared }) {
   const bag = createDisposables();
   const cache = new Map(); // item id → promise of its slides (until the next run-sheet load)
   const resolved = new Map(); // item id → its slides once they arrived
@@ -32,9 +32,7 @@ export function createItemSlides({ store, versions, view, headButtons = [], goLi
   const players = bag.add(createSlidePlayers({ view, goLive: (i) => goLive(i), reload: (id) => reload(id) }));
 
   const title = h('h2', { class: 'pane-title', id: 'event-slides-title' }, 'Slides');
-  // `store` and `versions, live` both given: the picker follows the installed versions
-  // whichever of the two it reads them from.
-  const versionSelect = bag.add(createVersionSelect({ store, versions, live: true, onChange: (ids) => changeVersions(ids) }));
+  const versionSelect = bag.add(createVersionSelect({ store, onChange: (ids) => changeVersions(ids) }));
   const versionSlot = h('div', { class: 'versions-slot', hidden: true }, versionSelect.el);
   const chordsButton = h('button', { type: 'button', class: 'btn small', 'aria-pressed': 'false', hidden: true }, 'Chords');
   const keyControl = bag.add(
@@ -97,7 +95,7 @@ export function createItemSlides({ store, versions, view, headButtons = [], goLi
         call: invoke,
         media: store.get().media,
         songOptions: (id) => songOptions(store, id),
-        versions,
+        versions: versions(),
       })
         .catch(() => [])
         .then((slides) => {

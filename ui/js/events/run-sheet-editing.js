@@ -33,6 +33,7 @@ export function createRunSheetEditing({
   store,
   setLive,
   versions,
+  openBibleDownloads,
   defaultTranslations,
   editSong,
   view,
@@ -53,7 +54,7 @@ export function createRunSheetEditing({
   function dialogFor(kind, item, onSave) {
     const common = { item, onSave };
     if (kind === 'song') return openSongPicker(common);
-    if (kind === 'bible') return openBibleDialog({ ...common, versions, defaultTranslations: defaultTranslations() });
+    if (kind === 'bible') return openBibleDialog({ ...common, versions: versions(), openBibleDownloads, defaultTranslations: defaultTranslations() });
     if (kind === 'slide') return openTextDialog(common);
     if (kind === 'clock') return openClockDialog(common);
     if (kind === 'timer') return openTimerDialog(common);
