@@ -250,8 +250,6 @@ function handleShellEvent(event, payload) {
     }
   } else if (event === 'shell:focus') {
     window.focus();
-  } else if (event === 'shell:print') {
-    window.print();
   }
 }
 
