@@ -175,6 +175,10 @@ describe('save', () => {
     await settle();
     expect(errorText()).toBe(message);
     expect(calls.some(([c]) => c === 'create_song')).toBe(false);
+    // Said outside the scrolling cards, so it is in view on a long song too.
+    const line = dialog().querySelector('.form-error');
+    expect(dialog().querySelector('.modal-body').contains(line)).toBe(false);
+    expect(line.closest('.modal-status').nextElementSibling.classList.contains('modal-actions')).toBe(true);
   });
 
   it('a failed save keeps the dialog open with the program’s text', async () => {

@@ -19,13 +19,16 @@ function focusables(box) {
  * dialog, every listener it added and whatever `build` registered, calls `onClose` once and
  * hands the focus back. `build(body, disposables)` fills the body; a control it makes that
  * needs taking down (a list, a listener outside the dialog) goes into `disposables`.
+ * `status` (an element, e.g. an error line) stands under the body, above the buttons, and
+ * does not scroll with the body: a message about the whole dialog is always in view.
  */
-export function openModal({ title, build, actions = [], onClose = null, wide = false, canClose = () => true, onEnter = null }) {
+export function openModal({ title, build, actions = [], onClose = null, wide = false, canClose = () => true, onEnter = null, status = null }) {
   const previous = document.activeElement;
   const head = h('div', { class: 'modal-title' }, title ?? '');
   const body = h('div', { class: 'modal-body' });
   const bar = h('div', { class: 'modal-actions' });
-  const box = h('div', { class: wide ? 'modal wide' : 'modal', role: 'dialog', 'aria-modal': 'true', 'aria-label': title ?? '', tabIndex: -1 }, head, body, bar);
+  const foot = status ? h('div', { class: 'modal-status' }, status) : null;
+  const box = h('div', { class: wide ? 'modal wide' : 'modal', role: 'dialog', 'aria-modal': 'true', 'aria-label': title ?? '', tabIndex: -1 }, head, body, foot, bar);
   const backdrop = h('div', { class: 'modal-backdrop' }, box);
   const bag = createDisposables();
 

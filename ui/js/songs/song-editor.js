@@ -283,6 +283,9 @@ export async function openSongEditor({ song = null, defaultLang = '', onSaved = 
     wide: true,
     canClose,
     actions,
+    // The error line stays in view however far the cards are scrolled: a volunteer who
+    // presses Escape on a long song must see that a second Escape discards the edit.
+    status: error,
     onClose: () => {
       for (const v of views) v.dispose();
       bag.dispose();
@@ -303,7 +306,6 @@ export async function openSongEditor({ song = null, defaultLang = '', onSaved = 
         cardList,
         textHint,
         textBox,
-        error,
       );
       renderCards();
       // Cmd/Ctrl+Enter saves from anywhere in the dialog.
