@@ -39,6 +39,7 @@ import { createEventsView } from '../events/events-tab.js';
 import { openEventChooser } from '../events/event-dialogs.js';
 import { createScreens } from '../screens/screens-tab.js';
 import { startUpdates } from '../settings/updates.js';
+import { openShortcutHelp } from './shortcut-help.js';
 
 const TABS = ['events', 'songs', 'bible', 'media', 'themes', 'screens'];
 
@@ -319,6 +320,11 @@ async function start() {
   });
   on('output.dialog', () => {
     screens.toggle();
+    return true;
+  });
+
+  on('help.shortcuts', () => {
+    openShortcutHelp();
     return true;
   });
 

@@ -5,30 +5,40 @@ import { dialogOpen, isTextField } from './focus.js';
 
 const LETTERS = '0123456789abcdefghijklmnopqrstuvwxyz';
 
+// The groups of the shortcut list, in the order it shows them.
+export const GROUPS = ['Presenting', 'Run sheet', 'Finding', 'Tabs', 'General'];
+
+// Each action: its keys, the group it is listed under in the shortcut list, and what it does.
 // Order matters: the first action with a matching binding is tried first.
 export const BINDINGS = [
-  ['search.focus', ['Mod+f', 'Mod+k']],
-  ['slide.next', ['ArrowRight', 'PageDown']],
-  ['slide.prev', ['ArrowLeft', 'PageUp']],
-  ['tab.events', ['Mod+1']],
-  ['tab.songs', ['Mod+2']],
-  ['tab.bible', ['Mod+3']],
-  ['tab.media', ['Mod+4']],
-  ['tab.themes', ['Mod+5']],
-  ['tab.screens', ['Mod+6']],
-  ['timer.toggle', ['Mod+Shift+t']],
-  ['item.up', ['Alt+ArrowUp']],
-  ['item.down', ['Alt+ArrowDown']],
-  ['output.black', ['Mod+b']],
-  ['output.clear', ['Mod+Backspace']],
-  ['output.dialog', ['Mod+o']],
-  ['settings.open', ['Mod+,']],
-  ['event.add', ['Mod+Shift+a']],
-  ['song.edit', ['Mod+e']],
-  ['slide.jump', [...LETTERS]],
-  ['item.delete', ['Delete', 'Backspace']],
-  ['escape', ['Escape']],
+  ['search.focus', ['Mod+f', 'Mod+k'], 'Finding', 'Search songs, or go to a Bible verse'],
+  ['slide.next', ['ArrowRight', 'PageDown'], 'Presenting', 'Next slide'],
+  ['slide.prev', ['ArrowLeft', 'PageUp'], 'Presenting', 'Previous slide'],
+  ['tab.events', ['Mod+1'], 'Tabs', 'Events'],
+  ['tab.songs', ['Mod+2'], 'Tabs', 'Songs'],
+  ['tab.bible', ['Mod+3'], 'Tabs', 'Bible'],
+  ['tab.media', ['Mod+4'], 'Tabs', 'Media'],
+  ['tab.themes', ['Mod+5'], 'Tabs', 'Themes'],
+  ['tab.screens', ['Mod+6'], 'Tabs', 'Screens'],
+  ['timer.toggle', ['Mod+Shift+t'], 'Presenting', 'Start or pause the timer item'],
+  ['item.up', ['Alt+ArrowUp'], 'Run sheet', 'Move the item up'],
+  ['item.down', ['Alt+ArrowDown'], 'Run sheet', 'Move the item down'],
+  ['output.black', ['Mod+b'], 'Presenting', 'Black screen'],
+  ['output.clear', ['Mod+Backspace'], 'Presenting', 'Clear the text from the screens'],
+  ['output.dialog', ['Mod+o'], 'Presenting', 'Start or stop presenting'],
+  ['settings.open', ['Mod+,'], 'General', 'Settings'],
+  ['help.shortcuts', ['?', 'F1'], 'General', 'Keyboard shortcuts'],
+  ['event.add', ['Mod+Shift+a'], 'Run sheet', 'Add the song or passage to an event'],
+  ['song.edit', ['Mod+e'], 'Run sheet', 'Edit the song or item'],
+  ['slide.jump', [...LETTERS], 'Presenting', 'Go to the stanza with this key (1, 2, c for chorus …)'],
+  ['item.delete', ['Delete', 'Backspace'], 'Run sheet', 'Remove the item from the run sheet'],
+  ['escape', ['Escape'], 'General', 'Close the dialog, clear the search, or go back to the list'],
 ];
+
+// A symbol key ("?", "/") is typed with Shift on some keyboards and without it on others,
+// so its binding matches either way.
+const isSymbol = (key) => key.length === 1 && !/[a-z0-9]/i.test(key);
+const isFunctionKey = (key) => /^F[0-9]{1,2}$/.test(key);
 
 function parseBinding(text) {
   const parts = text.split('+');
@@ -39,16 +49,78 @@ function parseBinding(text) {
     key = '+';
   }
   const mods = new Set(parts);
+  const mod = mods.has('Mod');
   return {
     key,
-    mod: mods.has('Mod'),
-    shift: mods.has('Shift'),
+    mod,
+    // null: either way (see isSymbol).
+    shift: !mod && isSymbol(key) && !mods.has('Shift') ? null : mods.has('Shift'),
     alt: mods.has('Alt'),
-    global: text.includes('Mod+'),
+    // Keys with Mod, and function keys, work inside text fields too.
+    global: mod || isFunctionKey(key),
   };
 }
 
 const TABLE = BINDINGS.map(([action, bindings]) => ({ action, bindings: bindings.map(parseBinding) }));
+
+// ---- key names, as this platform writes them -------------------------------------------
+
+const KEY_NAMES = {
+  ArrowRight: '\u2192',
+  ArrowLeft: '\u2190',
+  ArrowUp: '\u2191',
+  ArrowDown: '\u2193',
+  PageDown: 'Page Down',
+  PageUp: 'Page Up',
+  Escape: 'Esc',
+  Backspace: 'Backspace',
+  Delete: 'Delete',
+};
+const MAC_NAMES = { Mod: '\u2318', Shift: '\u21e7', Alt: '\u2325', Backspace: '\u232b', Delete: '\u2326' };
+const OTHER_NAMES = { Mod: 'Ctrl', Shift: 'Shift', Alt: 'Alt' };
+
+/** One binding as the keyboard shows it: "Ctrl+Shift+T" here, "⌘⇧T" on a Mac. */
+export function keyLabel(binding, mac = isMac()) {
+  const parts = binding.length > 1 && binding.endsWith('+') ? [...binding.slice(0, -2).split('+'), '+'] : binding.split('+');
+  const key = parts.pop();
+  const names = mac ? { ...KEY_NAMES, ...MAC_NAMES } : { ...KEY_NAMES, ...OTHER_NAMES };
+  const shownKey = names[key] ?? (key.length === 1 ? key.toUpperCase() : key);
+  const mods = parts.map((m) => names[m] ?? m);
+  return mac ? [...mods, shownKey].join('') : [...mods, shownKey].join('+');
+}
+
+/** The bindings of one action as the shortcut list shows them; runs of single keys become ranges ("0–9, A–Z"). */
+export function bindingLabels(bindings, mac = isMac()) {
+  const out = [];
+  let run = [];
+  const flush = () => {
+    if (run.length > 2) out.push(`${keyLabel(run[0], mac)}\u2013${keyLabel(run[run.length - 1], mac)}`);
+    else out.push(...run.map((b) => keyLabel(b, mac)));
+    run = [];
+  };
+  for (const b of bindings) {
+    const single = /^[a-z0-9]$/.test(b);
+    const prev = run[run.length - 1];
+    if (single && prev && b.charCodeAt(0) === prev.charCodeAt(0) + 1) run.push(b);
+    else {
+      flush();
+      if (single) run.push(b);
+      else out.push(keyLabel(b, mac));
+    }
+  }
+  flush();
+  return out;
+}
+
+/** The registry by group, in the order groups first appear: [{ group, rows: [{ action, label, keys }] }]. */
+export function shortcutGroups(mac = isMac()) {
+  const groups = new Map(GROUPS.map((g) => [g, []]));
+  for (const [action, bindings, group, label] of BINDINGS) {
+    if (!groups.has(group)) groups.set(group, []);
+    groups.get(group).push({ action, label, keys: bindingLabels(bindings, mac) });
+  }
+  return [...groups].filter(([, rows]) => rows.length).map(([group, rows]) => ({ group, rows }));
+}
 // Handlers by action, newest last. Changed only by on() and the undo it returns.
 const handlers = new Map();
 // The undo of the document's key listener while it is installed.
@@ -81,7 +153,7 @@ export function dispatch(event) {
   let first = true;
   for (const { action, bindings } of TABLE) {
     const binding = bindings.find(
-      (b) => b.key === press.key && b.mod === press.mod && b.shift === press.shift && b.alt === press.alt,
+      (b) => b.key === press.key && b.mod === press.mod && (b.shift === null || b.shift === press.shift) && b.alt === press.alt,
     );
     if (!binding) continue;
     if (first) {
