@@ -141,6 +141,14 @@ async function start() {
   tabs.screens = { activate: () => screens.activate(byId('view-screens')), escape: () => false };
 
   // ---- live panes ----------------------------------------------------------------------------
+  // A click on a pane's live line shows the live item in the tab it came from.
+  const TAB_OF_LIVE = { song: 'songs', verse: 'bible', event: 'events' };
+  function showLive(live) {
+    const id = TAB_OF_LIVE[live?.kind];
+    if (!id) return;
+    store.set({ tab: id });
+    Promise.resolve(tabs[id].showLive?.(live)).catch((error) => report(String(error), id));
+  }
   const panes = [];
   function addLivePane(slot, panelOptions = {}) {
     const number = panes.length;
@@ -152,6 +160,7 @@ async function start() {
       // A preview plays a video item itself only while no screen does.
       playsVideoItems: (_, monitor) => !store.get().outputOpen && monitor.visible(),
       onVideo: (n, state) => reportVideo(`preview-${n}`, state),
+      onShowLive: showLive,
       onToggleSettings: () => {
         const open = !store.get().settingsOpen;
         setPref('settingsOpen', open ? '1' : '0');

@@ -190,6 +190,13 @@ export function createBibleTab({ root, store, searchBox, setLive, chooseEvent })
     searchLabels: { placeholder: 'Go to a verse (John 3:16) or search words', label: 'Go to Bible reference' },
     liveSlot: frame.liveSlot,
     redraw: () => view.redraw(),
+    /** Opens the live verse's chapter at that verse (a verse's key is BOOK.chapter.verse). */
+    async showLive(live) {
+      const [book, chapter, verse] = String(live?.key ?? '').split('.');
+      if (live?.kind !== 'verse' || !book || !Number(chapter)) return false;
+      await view.openVerse(book, Number(chapter), Number(verse) || null);
+      return true;
+    },
     view,
     search,
     activate: () => view.activate(),

@@ -19,6 +19,7 @@ import { createTimerItems } from './timer-items.js';
 import { createPresenting } from './presenting.js';
 import { createItemBackground } from './item-background.js';
 import { createRunSheetEditing } from './run-sheet-editing.js';
+import { liveItemId } from './event-live.js';
 
 /**
  * createEventsView({ store, setLive, bibles, defaultTranslations, editSong, root }): builds
@@ -182,6 +183,17 @@ export function createEventsView({ store, setLive, bibles, defaultTranslations, 
       else events.focus();
     },
     step: presenting.step,
+    /** Selects the live item in the run sheet open, with its live slide. */
+    async showLive(live) {
+      const at = view.items.findIndex((item) => item.id === liveItemId(live));
+      if (at < 0) return false;
+      if (sheet.selectedIndex !== at) sheet.select(at);
+      if (view.shown !== at) await slides.show(at);
+      const index = Number(String(live.key).split(':')[1]);
+      if (Number.isInteger(index) && index < view.slides.length) slides.select(index);
+      slides.focus();
+      return true;
+    },
     jump: presenting.jump,
     redraw: refreshSlides,
     toggleTimer: timerItems.toggle,

@@ -417,6 +417,16 @@ export function createSongsTab({ root, store, searchBox, setLive, loadEditor, ch
     searchLabels: { placeholder: 'Search title or lyrics', label: 'Search songs' },
     liveSlot: frame.liveSlot,
     activate: () => songList.focus(),
+    /** Opens the live song at its live slide. */
+    async showLive(live) {
+      if (live?.kind !== 'song') return false;
+      if (store.get().song?.id !== live.key && !(await loadSong(live.key))) return false;
+      const at = songList.items?.findIndex?.((hit) => hit.id === live.key) ?? -1;
+      if (at >= 0) songList.select(at, { notify: false });
+      if (live.index < slides.length) slideList.select(live.index, { notify: false });
+      slideList.focus();
+      return true;
+    },
     onSearchKey,
     onSearchInput: () => search(),
     escape,
