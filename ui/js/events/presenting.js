@@ -87,13 +87,16 @@ export function createPresenting({ store, setLive, view, timers, sheet, slides }
     slides.markLiveSlide(row >= 0 && row === view.shown ? store.get().live.index : -1);
   }
 
-  // After a reload, what is live takes the item's new background, transition and theme.
+  // After a reload, what is live takes the item's new background, transition and theme at
+  // once, and its new content (an edited text slide, a countdown's new target) as soon as the
+  // item's slides are resolved again: the screens never keep showing an item's old version.
   function keepLiveInStep() {
     sheet.forgetLiveRow();
     slides.forgetLiveSlide();
     const live = store.get().live;
     const id = liveItemId(live);
-    const item = id == null ? null : view.items.find((it) => it.id === id);
+    const row = id == null ? -1 : view.items.findIndex((it) => it.id === id);
+    const item = view.items[row];
     if (!item) return;
     const fresh = eventLive({ event: view.event, item, slides: [live], index: 0 });
     const patch = {};
@@ -101,6 +104,16 @@ export function createPresenting({ store, setLive, view, timers, sheet, slides }
     if (fresh.transition !== live.transition) patch.transition = fresh.transition;
     if (fresh.theme !== live.theme) patch.theme = fresh.theme;
     if (Object.keys(patch).length) setLive({ ...live, ...patch });
+    Promise.resolve(slides.slidesFor(row)).then((list) => {
+      const now = store.get().live;
+      // Another slide went live meanwhile, or the item has fewer slides now: leave it.
+      if (now?.key !== live.key || !Array.isArray(list) || now.index >= list.length) return;
+      const current = view.items.find((it) => it.id === id) ?? item;
+      const renewed = eventLive({ event: view.event, item: current, slides: list, index: now.index, timer: timers.get(id) });
+      const content = {};
+      for (const field of ['columns', 'widget', 'title']) if (!sameJson(renewed[field], now[field])) content[field] = renewed[field];
+      if (Object.keys(content).length) setLive({ ...now, ...content });
+    });
   }
 
   /** Stops the console's audio when it is playing this file (its item left the run sheet). */
