@@ -1,5 +1,6 @@
 #include "events/events.h"
 
+#include <cstdio>
 #include <ctime>
 
 #include "core/errors.h"
@@ -9,7 +10,11 @@ namespace events {
 
 using core::CommandError;
 
-void from_json(const json& j, EventInput& e) { e.name = j.at("name").get<std::string>(); }
+void from_json(const json& j, EventInput& e) {
+  e.name = j.at("name").get<std::string>();
+  e.date.reset();
+  if (const auto it = j.find("date"); it != j.end() && !it->is_null()) e.date = it->get<std::string>();
+}
 
 void to_json(ordered_json& j, const EventSummary& e) {
   j = ordered_json::object();
@@ -37,13 +42,34 @@ std::string clean_event_name(const std::string& name) {
   return clean;
 }
 
-std::vector<EventSummary> list_events(sql::Db& events, bool templates) {
+std::string clean_event_date(const std::string& date) {
+  static const char* const kMessage = "Give the date as year-month-day, for example 2027-01-03.";
+  int y = 0, m = 0, d = 0;
+  char tail = 0;
+  if (date.size() != 10 || date[4] != '-' || date[7] != '-' ||
+      std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3)
+    throw CommandError(kMessage);
+  for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (date[i] < '0' || date[i] > '9') throw CommandError(kMessage);
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (y < 1900 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] + (m == 2 && leap ? 1 : 0))
+    throw CommandError(kMessage);
+  return date;
+}
+
+std::vector<EventSummary> list_events(sql::Db& events, bool templates, const std::string& today) {
+  // Text dates in ISO form compare as days.
   auto st = events.prepare(std::string("SELECT e.id, e.name, e.date, "
                                        "(SELECT count(*) FROM event_items i WHERE i.event_id = e.id), ") +
                            kBgColumns +
                            ", e.theme_id, e.template FROM events e WHERE e.template = ?1 "
-                           "ORDER BY e.date IS NULL, e.date DESC, e.id DESC");
+                           "ORDER BY e.date IS NULL, "
+                           "CASE WHEN ?1 = 0 AND e.date >= ?2 THEN 0 ELSE 1 END, "
+                           "CASE WHEN ?1 = 0 AND e.date >= ?2 THEN e.date END ASC, "
+                           "e.date DESC, e.id DESC");
   st.bind(1, templates ? 1 : 0);
+  st.bind(2, today);
   std::vector<EventSummary> out;
   while (st.step()) {
     EventSummary e;
@@ -61,15 +87,17 @@ std::vector<EventSummary> list_events(sql::Db& events, bool templates) {
 
 std::int64_t create_event(sql::Db& events, const EventInput& event) {
   const std::string name = clean_event_name(event.name);
-  events.run("INSERT INTO events (name, date, bg_mode, template) VALUES (?1, ?2, 'inherit', 0)", name,
-             local_today());
+  const std::string date = event.date ? clean_event_date(*event.date) : local_today();
+  events.run("INSERT INTO events (name, date, bg_mode, template) VALUES (?1, ?2, 'inherit', 0)", name, date);
   return events.last_insert_rowid();
 }
 
 void update_event(sql::Db& events, std::int64_t id, const EventInput& event) {
   const std::string name = clean_event_name(event.name);
-  if (events.run("UPDATE events SET name = ?1 WHERE id = ?2", name, id) == 0)
-    throw CommandError("Event not found");
+  const std::optional<std::string> date = event.date ? std::optional(clean_event_date(*event.date)) : std::nullopt;
+  const int changed = date ? events.run("UPDATE events SET name = ?1, date = ?2 WHERE id = ?3", name, *date, id)
+                           : events.run("UPDATE events SET name = ?1 WHERE id = ?2", name, id);
+  if (changed == 0) throw CommandError("Event not found");
 }
 
 void delete_event(sql::Db& events, std::int64_t id) {

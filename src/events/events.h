@@ -12,9 +12,11 @@
 
 namespace events {
 
-// What the console sends to create or rename an event: only its name.
+// What the console sends to create or edit an event: its name and, optionally, its day
+// ("YYYY-MM-DD"; a new event without one is dated today, an edit without one keeps it).
 struct EventInput {
   std::string name;
+  std::optional<std::string> date = std::nullopt;
 };
 void from_json(const json& j, EventInput& e);
 
@@ -36,8 +38,14 @@ std::string local_today();
 // Trimmed and NFC; throws "Give the event a name." when nothing is left.
 std::string clean_event_name(const std::string& name);
 
-// Templates or events (never both), newest date first, undated last, then newest id.
-std::vector<EventSummary> list_events(sql::Db& events, bool templates);
+// A calendar day as "YYYY-MM-DD" (years 1900 to 9999); throws
+// "Give the date as year-month-day, for example 2027-01-03." for anything else.
+std::string clean_event_date(const std::string& date);
+
+// Templates or events (never both). Events: the ones on `today` or later first, soonest
+// first (the service being planned is at the top), then past ones, newest first; undated
+// last, then newest id. Templates: newest date first, undated last, then newest id.
+std::vector<EventSummary> list_events(sql::Db& events, bool templates, const std::string& today = local_today());
 std::int64_t create_event(sql::Db& events, const EventInput& event);
 void update_event(sql::Db& events, std::int64_t id, const EventInput& event);
 // The event and its run sheet; a missing id is no error.

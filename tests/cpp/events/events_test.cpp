@@ -30,6 +30,47 @@ TEST_F(EventsTest, ListFiltersTemplatesAndOrdersByDateThenNewestId) {
   EXPECT_EQ(ordered_json(events::list_events(db, true).front())["template"], true);
 }
 
+TEST_F(EventsTest, UpcomingEventsComeFirstSoonestFirstThenPastOnesNewestFirst) {
+  db.exec(
+      "INSERT INTO events (id, name, date, template) VALUES "
+      "(1, 'Last week', '2027-01-03', 0), (2, 'Next Sunday', '2027-01-17', 0), (3, 'Undated', NULL, 0), "
+      "(4, 'Today', '2027-01-10', 0), (5, 'In a month', '2027-02-07', 0), (6, 'Last year', '2026-12-27', 0), "
+      "(7, 'Tpl later', '2027-03-01', 1), (8, 'Tpl earlier', '2026-01-01', 1)");
+  const auto ids = [&](bool templates) {
+    std::vector<std::int64_t> out;
+    for (const auto& e : events::list_events(db, templates, "2027-01-10")) out.push_back(e.id);
+    return out;
+  };
+  EXPECT_EQ(ids(false), (std::vector<std::int64_t>{4, 2, 5, 1, 6, 3}));
+  // Templates have no "upcoming": newest date first, as before.
+  EXPECT_EQ(ids(true), (std::vector<std::int64_t>{7, 8}));
+}
+
+TEST_F(EventsTest, AnEventCanBeGivenItsDayWhenCreatedOrEdited) {
+  const auto id = events::create_event(db, {"Next Sunday", "2027-01-10"});
+  EXPECT_EQ(events::list_events(db, false)[0].date, "2027-01-10");
+  events::update_event(db, id, {"Renamed", std::nullopt});  // no date: the day stays
+  EXPECT_EQ(events::list_events(db, false)[0].date, "2027-01-10");
+  events::update_event(db, id, {"Renamed", "2028-02-29"});
+  EXPECT_EQ(events::list_events(db, false)[0].date, "2028-02-29");
+
+  events::EventInput from_page = json::parse(R"({"name":"x","date":null})").get<events::EventInput>();
+  EXPECT_FALSE(from_page.date);
+  from_page = json::parse(R"({"name":"x","date":"2027-01-10"})").get<events::EventInput>();
+  EXPECT_EQ(from_page.date, "2027-01-10");
+
+  for (const char* bad : {"2027-02-29", "2027-13-01", "2027-00-10", "2027-01-32", "27-01-10", "2027-1-10",
+                          "2027-01-10x", "2027/01/10", "1899-12-31", "", "2027-01-1 ", "+027-01-10"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(error_of([&] { events::update_event(db, id, {"Renamed", bad}); }),
+              "Give the date as year-month-day, for example 2027-01-03.");
+    EXPECT_EQ(error_of([&] { events::create_event(db, {"Other", bad}); }),
+              "Give the date as year-month-day, for example 2027-01-03.");
+  }
+  EXPECT_EQ(events::list_events(db, false).size(), 1u);
+  EXPECT_EQ(events::list_events(db, false)[0].date, "2028-02-29");
+}
+
 TEST_F(EventsTest, CreateAndRenameCleanTheName) {
   const auto id = event("  Cafe\xCC\x81 service ");
   const auto list = events::list_events(db, false);

@@ -11,14 +11,11 @@ import { confirmDialog, errorLine, field, input } from '../components/form.js';
 import { getPref, setPref } from '../core/prefs.js';
 import { backgroundPicker } from '../live/display-settings.js';
 import { formDialog } from './item-dialogs.js';
+import { longDay, nextSunday, parseDay, today } from './event-dates.js';
 
 export { openSongPicker, openBibleDialog, openTextDialog, openClockDialog, openTimerDialog } from './item-dialogs.js';
 
-/** The local calendar day as YYYY-MM-DD. */
-export function today(now = new Date()) {
-  const pad = (n) => String(n).padStart(2, '0');
-  return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
-}
+export { today };
 
 /** "1 item", "3 items": an event's size in the chooser and the template choice. */
 const itemCount = (n) => `${n} ${n === 1 ? 'item' : 'items'}`;
@@ -205,14 +202,21 @@ export function openEventDialog({ store, event = null, templates = [], onSaved, 
         nameBox.setAttribute('aria-invalid', 'true');
         throw new Error('Give the event a name.');
       }
+      // Templates have no day of their own; an event's is checked again by the program.
+      const date = dateBox ? dateBox.value.trim() : null;
+      if (dateBox && !parseDay(date)) {
+        dateBox.setAttribute('aria-invalid', 'true');
+        throw new Error('Give the date as year-month-day, for example 2027-01-03.');
+      }
       let id;
       if (event) {
-        await invoke('update_event', { id: event.id, event: { name } });
+        await invoke('update_event', { id: event.id, event: { name, date } });
         id = event.id;
       } else if (from) {
         id = await invoke('copy_event', { id: Number(from), name, asTemplate: false });
+        await invoke('update_event', { id, event: { name, date } });
       } else {
-        id = await invoke('create_event', { event: { name } });
+        id = await invoke('create_event', { event: { name, date } });
       }
       if (!from) {
         await invoke('set_event_background', { id, background });
@@ -228,12 +232,33 @@ export function openEventDialog({ store, event = null, templates = [], onSaved, 
   }
 
   let nameBox = null;
+  let dateBox = null;
   closeIt = openModal({
     title: event ? (isTemplate ? 'Edit template' : 'Edit event') : 'New event',
     build(body, bag) {
       nameBox = input('event-name', event ? event.name : today(), 'e.g. Sunday service');
       bag.add(listen(nameBox, 'input', () => nameBox.removeAttribute('aria-invalid')));
       body.append(field(isTemplate ? 'Template name' : 'Name', 'event-name', nameBox));
+      if (!isTemplate) {
+        dateBox = input('event-date', event?.date ?? today(), 'YYYY-MM-DD');
+        dateBox.inputMode = 'numeric';
+        const dayName = h('span', { class: 'dim event-day-name', 'aria-live': 'polite' });
+        const paintDay = () => {
+          dayName.textContent = longDay(dateBox.value) || 'Not a date';
+          dateBox.removeAttribute('aria-invalid');
+        };
+        const setDay = (day) => {
+          dateBox.value = day;
+          paintDay();
+        };
+        const sunday = h('button', { type: 'button', class: 'btn small', title: 'The first Sunday after today' }, 'Next Sunday');
+        const todayButton = h('button', { type: 'button', class: 'btn small' }, 'Today');
+        bag.add(listen(dateBox, 'input', paintDay));
+        bag.add(listen(sunday, 'click', () => setDay(nextSunday())));
+        bag.add(listen(todayButton, 'click', () => setDay(today())));
+        paintDay();
+        body.append(field('Date', 'event-date', h('div', { class: 'event-date-row' }, dateBox, sunday, todayButton)), h('p', { class: 'event-day-line' }, dayName));
+      }
 
       const looks = h('div', { class: 'event-looks' });
       if (!event && templates.length) {

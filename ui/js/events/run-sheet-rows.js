@@ -1,4 +1,4 @@
-// How the Events tab draws its rows: an event with its item count, a run-sheet item with its
+// How the Events tab draws its rows: an event with its day and item count, a run-sheet item with its
 // kind tag, title and background chip, and the slides of clocks, timers and media files,
 // which have no lyrics to show (an audio or video slide carries its player under the line).
 import { h } from '../core/dom.js';
@@ -6,6 +6,7 @@ import { convertFileSrc } from '../core/api.js';
 import { describeDefaultBackground } from '../live/display-settings.js';
 import { renderSlideRow } from '../live/slide-view.js';
 import { KIND_TAGS, kindLabel } from './event-live.js';
+import { longDay, shortDay, today } from './event-dates.js';
 
 /** { label, color, image } of a stored background; null means the display's default. */
 export function describeBackground(bg, display, media) {
@@ -19,7 +20,14 @@ export function describeBackground(bg, display, media) {
 }
 
 export function renderEventRow(row, event) {
-  row.append(h('span', { class: 'grow event-name' }, event.name ?? ''), h('span', { class: 'dim' }, String(event.items ?? 0)));
+  const now = new Date();
+  const past = !event.template && !!event.date && event.date < today(now);
+  row.classList.toggle('past', past);
+  row.append(
+    h('span', { class: 'grow event-name' }, event.name ?? ''),
+    event.template ? null : h('span', { class: 'dim event-date', title: longDay(event.date) }, shortDay(event.date, now)),
+    h('span', { class: 'dim event-count', title: 'Items in the run sheet' }, String(event.items ?? 0)),
+  );
 }
 
 export function renderItemRow(row, item, { display, media }) {
