@@ -46,11 +46,13 @@ std::vector<ArchiveEntry> read_archive(std::string_view bytes, const std::functi
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) fail(a.get());
     if (seen >= kMaxEntries) throw core::CommandError("The archive holds too many files to be a Bible.");
-    if (archive_entry_filetype(entry) != AE_IFREG) continue;
     const char* raw_name = archive_entry_pathname_utf8(entry);
     if (raw_name == nullptr) raw_name = archive_entry_pathname(entry);
     const std::string name = raw_name ? unicode::sanitize_utf8(raw_name) : std::string();
-    if (!wanted(name)) continue;
+    const bool keep = archive_entry_filetype(entry) == AE_IFREG && wanted(name);
+    // Every entry is unpacked here, kept or not, and counted: skipping one would leave the
+    // archive reader to unpack it unseen on the way to the next (a .tar.gz has no other
+    // way past it), and a few kilobytes of gzip can stand for gigabytes.
     ArchiveEntry e{name, {}};
     char buffer[65536];
     while (true) {
@@ -59,9 +61,9 @@ std::vector<ArchiveEntry> read_archive(std::string_view bytes, const std::functi
       if (n == 0) break;
       total += static_cast<std::uint64_t>(n);
       if (total > max_total) throw core::CommandError(too_large);
-      e.bytes.append(buffer, static_cast<std::size_t>(n));
+      if (keep) e.bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    out.push_back(std::move(e));
+    if (keep) out.push_back(std::move(e));
   }
   std::sort(out.begin(), out.end(), [](const ArchiveEntry& x, const ArchiveEntry& y) { return x.name < y.name; });
   return out;

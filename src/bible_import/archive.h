@@ -17,8 +17,8 @@ struct ArchiveEntry {
 
 // The regular-file entries whose names `wanted` accepts, sorted by name. Throws
 // core::CommandError when the bytes are not a readable archive, or with too_large when the
-// accepted entries hold more than max_total bytes once unpacked (counted as they are read,
-// whatever sizes the archive announces).
+// archive's entries, accepted or not, hold more than max_total bytes once unpacked
+// (counted as they are read, whatever sizes the archive announces).
 std::vector<ArchiveEntry> read_archive(std::string_view bytes, const std::function<bool(std::string_view)>& wanted,
                                        std::uint64_t max_total, const std::string& too_large);
 

@@ -61,7 +61,7 @@ std::optional<std::tuple<std::string, int, int>> parse_osis_ref(std::string_view
 
 class Reader {
  public:
-  explicit Reader(BibleText& bible) : m_bible(bible) {}
+  Reader(BibleText& bible, std::string_view file) : m_bible(bible), m_file(file) {}
 
   // Walks the tree in document order without recursion (a hostile file may nest deeper
   // than the stack allows), as a stream of open, text and close events.
@@ -96,7 +96,7 @@ class Reader {
       if (xml::attribute(n, "eID")) {
         close_verse();
       } else if (const auto id = xml::attribute(n, "osisID")) {
-        open_verse(*id);
+        open_verse(*id, xml::line(n));
         if (xml::attribute(n, "sID")) m_milestone = true;
       }
       return true;
@@ -146,11 +146,15 @@ class Reader {
       if (!unicode::trim(piece).empty()) m_gap = true;
       return;
     }
-    append_verse_piece(m_text, piece, std::exchange(m_gap, false));
+    if (!append_verse_piece(m_text, piece, std::exchange(m_gap, false))) {
+      const auto& [book, chapter, verse] = *m_current;
+      refuse_long_verse({m_file, m_line}, book, chapter, verse);
+    }
   }
 
-  void open_verse(const std::string& ids) {
+  void open_verse(const std::string& ids, long line) {
     close_verse();
+    m_line = line;
     const auto first = unicode::split_whitespace(ids);
     if (first.empty()) return;
     m_current = parse_osis_ref(first[0]);
@@ -165,7 +169,7 @@ class Reader {
   void close_verse() {
     if (m_current) {
       const auto& [book, chapter, verse] = *m_current;
-      m_bible.add(book, chapter, verse, m_text);
+      m_bible.add(book, chapter, verse, m_text, {m_file, m_line});
     }
     m_current.reset();
     m_milestone = false;
@@ -173,6 +177,8 @@ class Reader {
   }
 
   BibleText& m_bible;
+  std::string_view m_file;
+  long m_line = 0;                                             // where the open verse starts
   std::optional<std::tuple<std::string, int, int>> m_current;  // the open verse
   bool m_milestone = false;                                    // it was opened as a milestone
   std::string m_text;
@@ -183,18 +189,19 @@ class Reader {
 
 }  // namespace
 
-void read_osis(BibleText& bible, const xml::Document& doc) {
+void read_osis(BibleText& bible, const xml::Document& doc, std::string_view file) {
   const xml::Node* root = doc.root();
   if (xml::name(root) != "osis") throw core::CommandError("The file is XML but not an OSIS Bible.");
   const xml::Node* text = xml::first(root, "osisText");
   if (text == nullptr) throw core::CommandError("The OSIS file has no osisText element.");
   if (const xml::Node* work = xml::first(xml::first(text, "header"), "work")) {
-    bible.about.name = clean_about_text(xml::text(xml::first(work, "title")));
-    bible.about.lang = clean_about_text(xml::text(xml::first(work, "language")));
+    bible.about.name = clean_about_text(xml::text(xml::first(work, "title")), {file, xml::line(work)});
+    bible.about.lang = clean_about_text(xml::text(xml::first(work, "language")), {file, xml::line(work)});
   }
   if (!bible.about.lang) bible.about.lang = xml::xml_lang(text);
-  if (const auto work_id = xml::attribute(text, "osisIDWork")) bible.about.abbr = clean_about_text(*work_id);
-  Reader(bible).walk(text);
+  if (const auto work_id = xml::attribute(text, "osisIDWork"))
+    bible.about.abbr = clean_about_text(*work_id, {file, xml::line(text)});
+  Reader(bible, file).walk(text);
 }
 
 }  // namespace bible_import

@@ -14,7 +14,8 @@ class Document;
 namespace bible_import {
 
 // Reads a parsed OSIS document into bible (and what its header says into bible.about).
-// Throws core::CommandError when the root is not <osis>.
-void read_osis(BibleText& bible, const xml::Document& doc);
+// Throws core::CommandError when the root is not <osis>, and naming `file` and the line
+// past a content cap of bible_store/limits.h.
+void read_osis(BibleText& bible, const xml::Document& doc, std::string_view file = {});
 
 }  // namespace bible_import

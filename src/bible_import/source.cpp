@@ -35,11 +35,11 @@ bool is_usfm_name(std::string_view name) {
   return n.ends_with(".usfm") || n.ends_with(".sfm");
 }
 
-// Text files must be UTF-8; a byte-order mark is dropped.
-std::string utf8_text(std::string_view bytes, const std::string& name) {
+// Text files must be UTF-8; a byte-order mark is dropped. The answer views `bytes`.
+std::string_view utf8_text(std::string_view bytes, const std::string& name) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   if (unicode::sanitize_utf8(bytes) != bytes) throw CommandError(name + " is not UTF-8 text.");
-  return std::string(bytes);
+  return bytes;
 }
 
 std::string read_capped(const fs::path& path) {
@@ -63,7 +63,7 @@ void read_usfm_files(BibleText& bible, const std::vector<ArchiveEntry>& files, c
   for (std::size_t i = 0; i < files.size(); ++i) {
     const ArchiveEntry& f = files[i];
     if (progress) progress(i + 1, files.size(), f.name);
-    const auto code = read_usfm(bible, utf8_text(f.bytes, f.name));
+    const auto code = read_usfm(bible, utf8_text(f.bytes, f.name), f.name);
     if (!code) continue;
     if (const auto [at, fresh] = seen.emplace(*code, f.name); !fresh)
       throw CommandError(*code + " appears in both " + at->second + " and " + f.name + ".");
@@ -94,6 +94,19 @@ std::vector<ArchiveEntry> folder_files(const fs::path& folder) {
 }
 
 bool looks_like_xml(std::string_view bytes) {
+  // UTF-16, either byte order, announces itself with its byte-order mark; the XML parser
+  // reads it from that mark on.
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    // White space before the first "<": every other byte is 0.
+    const bool le = bytes[0] == '\xFF';
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+      const char c = bytes[i + (le ? 0 : 1)], zero = bytes[i + (le ? 1 : 0)];
+      if (zero != '\0') return false;
+      if (c == '<') return true;
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+    }
+    return false;
+  }
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   const auto first = bytes.find_first_not_of(" \t\r\n");
   return first != std::string_view::npos && bytes[first] == '<';
@@ -142,8 +155,8 @@ BibleText read_bible_bytes(std::string_view file_name, std::string_view bytes, c
     if (progress) progress(1, 1, std::string(file_name));
     const xml::Document doc(bytes);
     const std::string_view root = xml::name(doc.root());
-    if (root == "osis") read_osis(bible, doc);
-    else if (root == "XMLBIBLE") read_zefania(bible, doc);
+    if (root == "osis") read_osis(bible, doc, file_name);
+    else if (root == "XMLBIBLE") read_zefania(bible, doc, file_name);
     else throw CommandError("The file is XML, but neither an OSIS nor a Zefania Bible.");
   } else {
     throw CommandError("The file is not a Bible this program reads (USFM, OSIS or Zefania).");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bible_import/book_table.h"
+#include "bible_store/limits.h"
 #include "util/unicode.h"
 
 namespace bible_import {
@@ -83,9 +84,10 @@ std::optional<int> leading_int(std::string_view token) {
 
 class BookReader {
  public:
-  explicit BookReader(BibleText& bible) : m_bible(bible) {}
+  BookReader(BibleText& bible, std::string_view file) : m_bible(bible), m_file(file) {}
 
   std::optional<std::string> read(std::string_view content) {
+    m_content = content;
     std::size_t pos = 0;
     std::size_t scan = 0;
     while (true) {
@@ -104,18 +106,19 @@ class BookReader {
       const bool closing = p < content.size() && content[p] == '*';
       if (closing) ++p;
       emit(content.substr(pos, at - pos));
-      pos = marker(plus, name, closing, p, content);
+      pos = marker(plus, name, closing, at, p, content);
       scan = pos;
     }
     emit(content.substr(pos));
     flush();
-    if (m_code && m_keep) m_bible.set_names(*m_code, header_line({"toc2", "h", "mt1", "mt"}), long_name());
+    if (m_code && m_keep)
+      m_bible.set_names(*m_code, header_line({"toc2", "h", "mt1", "mt"}), long_name(), {m_file, 0});
     return m_keep ? m_code : std::nullopt;
   }
 
  private:
   void flush() {
-    if (m_keep && m_verse) m_bible.add(*m_code, m_chapter, *m_verse, m_text);
+    if (m_keep && m_verse) m_bible.add(*m_code, m_chapter, *m_verse, m_text, {m_file, m_verse_line});
     m_verse.reset();
     m_text.clear();
   }
@@ -123,7 +126,9 @@ class BookReader {
   void emit(std::string_view piece) {
     if (piece.empty()) return;
     if (m_header_marker) {
-      m_header[*m_header_marker] += piece;
+      if (!append_verse_piece(m_header[*m_header_marker], piece, false))
+        refuse({m_file, m_header_line}, "the \\" + *m_header_marker + " line is longer than " +
+                           std::to_string(kMaxGatheredBytes / 1024) + " KB.");
       return;
     }
     if (m_skip_paragraph || m_note_depth > 0 || !m_skip_char.empty() || !m_verse) {
@@ -140,10 +145,12 @@ class BookReader {
     }
     if (piece.empty()) return;
     // A note between two letters ("God\f …\f*created") stood for a space.
-    append_verse_piece(m_text, piece, std::exchange(m_gap, false));
+    if (!append_verse_piece(m_text, piece, std::exchange(m_gap, false)) && m_keep)
+      refuse_long_verse({m_file, m_verse_line}, *m_code, m_chapter, *m_verse);
   }
 
-  std::size_t marker(bool plus, std::string_view name, bool closing, std::size_t end, std::string_view content) {
+  std::size_t marker(bool plus, std::string_view name, bool closing, std::size_t at, std::size_t end,
+                     std::string_view content) {
     m_in_attributes = false;
     if (closing) {
       if (is_note(name)) {
@@ -165,19 +172,27 @@ class BookReader {
       while (p < content.size() && is_space_byte(content[p])) ++p;
       const std::size_t token_start = p;
       while (p < content.size() && !is_space_byte(content[p])) ++p;
-      const std::string_view token = content.substr(token_start, p - token_start);
+      std::string_view token = content.substr(token_start, p - token_start);
       if (p < content.size() && (content[p] == ' ' || content[p] == '\t' || content[p] == '\r' || content[p] == '\n')) ++p;
-      if (token.empty()) p = end;
+      if (token.empty() || (name != "id" && token.starts_with('\\'))) {
+        token = {};  // "\c" straight before the next marker has no number; the marker stays
+        p = end;
+      }
       if (name == "id") {
         start_book(token);
       } else if (name == "c") {
         flush();
         end_paragraph();
-        if (const auto n = leading_int(token)) m_chapter = *n;
+        // A number the reader cannot take would leave the verses after it in the chapter
+        // before, or make a book of a million chapters: the file is refused instead.
+        if (m_keep) m_chapter = number(token, at, "chapter", bible_store::kMaxChapterNumber);
+        else if (const auto n = leading_int(token)) m_chapter = *n;
       } else {
         flush();
         end_paragraph();
-        if (const auto n = leading_int(token)) m_verse = *n;
+        m_verse_line = line_at(at);
+        if (m_keep) m_verse = number(token, at, "verse", bible_store::kMaxVerseNumber);
+        else if (const auto n = leading_int(token)) m_verse = *n;
       }
       return p;
     }
@@ -192,7 +207,10 @@ class BookReader {
     if (!plus && is_skipped_paragraph(name)) {
       end_paragraph();
       m_skip_paragraph = true;
-      if (is_header_name(name) && m_chapter == 0) m_header_marker = std::string(name);
+      if (is_header_name(name) && m_chapter == 0) {
+        m_header_marker = std::string(name);
+        m_header_line = line_at(at);
+      }
       return end;
     }
     if (!plus && is_paragraph(name)) {
@@ -204,6 +222,29 @@ class BookReader {
     // its text stays.
     ++m_char_depth;
     return end;
+  }
+
+  // The line of a position in the file, counted on from the last one asked for (the
+  // reader only moves forward).
+  long line_at(std::size_t pos) {
+    if (pos < m_line_pos) {
+      m_line_pos = 0;
+      m_line = 1;
+    }
+    for (; m_line_pos < pos && m_line_pos < m_content.size(); ++m_line_pos)
+      if (m_content[m_line_pos] == '\n') ++m_line;
+    return m_line;
+  }
+
+  // The chapter or verse number a \c or \v at `at` gives ("16a" and "17-18" count as 16
+  // and 17), refused unless it is 1..max.
+  int number(std::string_view token, std::size_t at, const char* what, std::int64_t max) {
+    const auto n = leading_int(token);
+    if (n && *n >= 1 && *n <= max) return *n;
+    const Place place{m_file, line_at(at)};
+    if (token.empty()) refuse(place, std::string("\\") + what[0] + " has no " + what + " number.");
+    refuse(place, std::string(what) + " number " + std::string(unicode::prefix(token, 20)) + " is not one from 1 to " +
+                      std::to_string(max) + ".");
   }
 
   void end_paragraph() {
@@ -245,6 +286,12 @@ class BookReader {
   }
 
   BibleText& m_bible;
+  std::string_view m_file;
+  std::string_view m_content;
+  std::size_t m_line_pos = 0;  // line_at has counted the lines up to here
+  long m_line = 1;
+  long m_verse_line = 0;   // the line of the open verse's \v
+  long m_header_line = 0;  // the line of the open header
   std::optional<std::string> m_code;
   bool m_keep = false;
   int m_chapter = 0;
@@ -262,6 +309,8 @@ class BookReader {
 
 }  // namespace
 
-std::optional<std::string> read_usfm(BibleText& bible, std::string_view text) { return BookReader(bible).read(text); }
+std::optional<std::string> read_usfm(BibleText& bible, std::string_view text, std::string_view file) {
+  return BookReader(bible, file).read(text);
+}
 
 }  // namespace bible_import

@@ -13,6 +13,8 @@ namespace bible_import {
 
 // Reads one USFM file's text (UTF-8, already checked) into bible and answers the USFM
 // code of the book it holds (nullopt for front matter, glossaries and unknown books).
-std::optional<std::string> read_usfm(BibleText& bible, std::string_view text);
+// Throws core::CommandError naming `file` and the line for a chapter or verse number
+// outside 1..the caps of bible_store/limits.h, and past any other content cap.
+std::optional<std::string> read_usfm(BibleText& bible, std::string_view text, std::string_view file = {});
 
 }  // namespace bible_import

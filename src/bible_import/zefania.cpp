@@ -25,17 +25,18 @@ std::optional<int> number(const xml::Node* n, const char* attr) {
 
 // The words of a verse: its text and that of any markup inside it, except notes,
 // cross references and the like. Walked without recursion, as any hostile tree is.
-std::string verse_text(const xml::Node* vers) {
+// Answers nullopt past what a reader may gather of one verse.
+std::optional<std::string> verse_text(const xml::Node* vers) {
   std::string out;
   const xml::Node* cur = vers->children;
   while (cur != nullptr) {
     bool descend = false;
     if (xml::is_text(cur)) {
-      out += xml::content(cur);
+      if (!append_verse_piece(out, xml::content(cur), false)) return std::nullopt;
     } else if (xml::is_element(cur)) {
       const std::string_view n = xml::name(cur);
       descend = n != "NOTE" && n != "XREF" && n != "DIV" && n != "CAPTION" && n != "MEDIA" && cur->children != nullptr;
-      if (n == "BR") out += ' ';
+      if (n == "BR" && !append_verse_piece(out, " ", false)) return std::nullopt;
     }
     if (descend) {
       cur = cur->children;
@@ -50,14 +51,16 @@ std::string verse_text(const xml::Node* vers) {
 
 }  // namespace
 
-void read_zefania(BibleText& bible, const xml::Document& doc) {
+void read_zefania(BibleText& bible, const xml::Document& doc, std::string_view file) {
   const xml::Node* root = doc.root();
   if (xml::name(root) != "XMLBIBLE") throw core::CommandError("The file is XML but not a Zefania Bible.");
   const xml::Node* info = xml::first(root, "INFORMATION");
-  bible.about.name = clean_about_text(xml::text(xml::first(info, "title")));
-  if (!bible.about.name) bible.about.name = clean_about_text(xml::attribute(root, "biblename").value_or(""));
-  bible.about.abbr = clean_about_text(xml::text(xml::first(info, "identifier")));
-  bible.about.lang = clean_about_text(xml::text(xml::first(info, "language")));
+  const Place header{file, xml::line(info ? info : root)};
+  bible.about.name = clean_about_text(xml::text(xml::first(info, "title")), header);
+  if (!bible.about.name)
+    bible.about.name = clean_about_text(xml::attribute(root, "biblename").value_or(""), {file, xml::line(root)});
+  bible.about.abbr = clean_about_text(xml::text(xml::first(info, "identifier")), header);
+  bible.about.lang = clean_about_text(xml::text(xml::first(info, "language")), header);
 
   for (const xml::Node* book : xml::elements(root, "BIBLEBOOK")) {
     const auto n = number(book, "bnumber");
@@ -65,13 +68,17 @@ void read_zefania(BibleText& bible, const xml::Document& doc) {
     if (!info_of) continue;  // books outside the common numbering are not read
     const std::string code(info_of->usfm);
     const std::string name = xml::attribute(book, "bname").value_or("");
-    bible.set_names(code, xml::attribute(book, "bsname").value_or(name), name);
+    bible.set_names(code, xml::attribute(book, "bsname").value_or(name), name, {file, xml::line(book)});
     for (const xml::Node* chapter : xml::elements(book, "CHAPTER")) {
       const auto c = number(chapter, "cnumber");
       if (!c) continue;
       for (const xml::Node* vers : xml::elements(chapter, "VERS")) {
         const auto v = number(vers, "vnumber");
-        if (v) bible.add(code, *c, *v, verse_text(vers));
+        if (!v) continue;
+        const Place at{file, xml::line(vers)};
+        const auto text = verse_text(vers);
+        if (!text) refuse_long_verse(at, code, *c, *v);
+        bible.add(code, *c, *v, *text, at);
       }
     }
   }

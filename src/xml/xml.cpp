@@ -53,7 +53,8 @@ Document::Document(std::string_view bytes) {
   std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(xmlNewParserCtxt());
   if (!ctxt) throw std::bad_alloc();
   // No XML_PARSE_NOENT (entities stay references), no DTDLOAD/DTDATTR/XINCLUDE.
-  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  // BIG_LINES: line numbers past 65535 are kept, for messages that point into a large file.
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES;
   m_doc.reset(xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options));
   if (!m_doc || !ctxt->wellFormed) {
     const std::string reason = parser_reason(ctxt.get());
@@ -113,6 +114,12 @@ std::optional<std::string> xml_lang(const Node* n) {
     return out;
   }
   return std::nullopt;
+}
+
+long line(const Node* n) {
+  if (n == nullptr) return 0;
+  const long l = xmlGetLineNo(n);
+  return l > 0 ? l : 0;
 }
 
 std::vector<Node*> children(const Node* n) {

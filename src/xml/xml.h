@@ -43,6 +43,8 @@ std::optional<std::string> xml_lang(const Node* n);
 std::vector<Node*> elements(const Node* n);
 std::vector<Node*> elements(const Node* n, std::string_view local_name);
 Node* first(const Node* n, std::string_view local_name);
+// The line of the file a node starts on; 0 when not known.
+long line(const Node* n);
 // All children (elements, text, CDATA, …) in order.
 std::vector<Node*> children(const Node* n);
 // The concatenated text of every text and CDATA node below n; entity references, which

@@ -1,7 +1,5 @@
 // USFM in .zip and .tar.gz archives: read in memory whatever the entries are called, with
 // the unpacked size counted as it is read.
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "../temp_dir.h"
+#include "test_archives.h"
 #include "bible_import/archive.h"
 #include "bible_import/source.h"
 #include "core/errors.h"
@@ -19,36 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Member {
-  std::string name, bytes;
-};
-
-// An archive made in memory: "zip" or "tar.gz".
-std::string make_archive(const std::string& kind, const std::vector<Member>& members) {
-  archive* a = archive_write_new();
-  if (kind == "zip") {
-    archive_write_set_format_zip(a);
-  } else {
-    archive_write_set_format_pax_restricted(a);
-    archive_write_add_filter_gzip(a);
-  }
-  std::vector<char> buffer(4 << 20);
-  std::size_t used = 0;
-  archive_write_open_memory(a, buffer.data(), buffer.size(), &used);
-  for (const auto& m : members) {
-    archive_entry* e = archive_entry_new();
-    archive_entry_set_pathname(e, m.name.c_str());
-    archive_entry_set_size(e, static_cast<la_int64_t>(m.bytes.size()));
-    archive_entry_set_filetype(e, AE_IFREG);
-    archive_entry_set_perm(e, 0644);
-    archive_write_header(a, e);
-    archive_write_data(a, m.bytes.data(), m.bytes.size());
-    archive_entry_free(e);
-  }
-  archive_write_close(a);
-  archive_write_free(a);
-  return std::string(buffer.data(), used);
-}
+using test_archives::make_archive;
+using test_archives::Member;
 
 std::string text_of(const bible_import::BibleText& b, const char* book, int c, int v) {
   const std::string* t = b.find(book, c, v);
@@ -96,6 +67,22 @@ TEST(UsfmArchives, RefusedArchives) {
     } catch (const core::CommandError& e) {
       if (!c.want.empty()) EXPECT_EQ(std::string(e.what()), c.want);
       else EXPECT_TRUE(std::string(e.what()).starts_with("The archive could not be read")) << e.what();
+    }
+  }
+}
+
+// An entry that is not kept is unpacked on the way past it all the same (a .tar.gz has no
+// other way to the next one), so its bytes count towards the cap too.
+TEST(UsfmArchives, EntriesNotKeptCountTowardsTheCap) {
+  const std::vector<Member> members = {{"a.usfm", "\\id GEN\n\\c 1\n\\v 1 a"}, {"padding.bin", std::string(8000, '\0')}};
+  for (const std::string kind : {"zip", "tar.gz"}) {
+    SCOPED_TRACE(kind);
+    try {
+      bible_import::read_archive(make_archive(kind, members), [](std::string_view n) { return n.ends_with(".usfm"); },
+                                 6000, "too large");
+      ADD_FAILURE() << "read without complaint";
+    } catch (const core::CommandError& e) {
+      EXPECT_STREQ(e.what(), "too large");
     }
   }
 }

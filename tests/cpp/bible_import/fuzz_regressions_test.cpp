@@ -21,7 +21,7 @@ TEST(UsfmFuzzRegressions, EverySeedIsABible) {
 TEST(UsfmFuzzRegressions, KeptInputsAreHandled) {
   const std::map<std::string, bool> accepted = {
       {"nested-notes.bin", true},            // thousands of open footnotes inside a verse
-      {"huge-numbers.bin", true},            // chapter and verse numbers past any integer
+      {"huge-numbers.bin", false},           // chapter and verse numbers past any integer
       {"markers-at-end.bin", true},          // word attributes cut off by the end of the file
       {"lone-backslashes.bin", true},        // backslashes that open no marker are text
       {"bare-id.bin", false},                // \id and nothing else

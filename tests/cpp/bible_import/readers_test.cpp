@@ -11,6 +11,7 @@
 #include "bible_import/source.h"
 #include "core/errors.h"
 #include "util/files.h"
+#include "util/unicode.h"
 
 namespace {
 
@@ -133,6 +134,95 @@ TEST(ZefaniaReader, BooksChaptersVersesAndNames) {
                                   {"JHN 3:17", "God sent not his Son"}}));
   EXPECT_EQ(names_of(b).at("GEN"), (std::pair<std::string, std::string>{"ஆதி", "ஆதியாகமம்"}));
   EXPECT_EQ(b.about, (bible_import::AboutFile{"Tamil Test Bible", "TTB", "ta"}));
+}
+
+// The same files in UTF-16, either byte order, with the byte-order mark that announces it.
+TEST(XmlReaders, Utf16FilesReadAsTheirUtf8Originals) {
+  const auto utf16 = [](std::string utf8, bool little_endian) {
+    for (const char* declared : {"encoding=\"UTF-8\"", "encoding=\"utf-8\""})
+      if (const auto at = utf8.find(declared); at != std::string::npos)
+        utf8.replace(at, std::string_view(declared).size(), "encoding=\"UTF-16\"");
+    std::u16string units;
+    for (const char32_t c : unicode::to_u32(utf8)) {
+      if (c < 0x10000) {
+        units += static_cast<char16_t>(c);
+      } else {
+        units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+        units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+      }
+    }
+    std::string out = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char16_t u : units) {
+      const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+      out += little_endian ? lo : hi;
+      out += little_endian ? hi : lo;
+    }
+    return out;
+  };
+  for (const char* file : {"osis-milestones.xml", "osis-containers.xml", "zefania.xml"}) {
+    const BibleText original = bible_import::read_bible(kFixtures / file);
+    ASSERT_GT(original.verse_count(), 0u);
+    for (const bool le : {true, false}) {
+      SCOPED_TRACE(std::string(file) + (le ? " UTF-16LE" : " UTF-16BE"));
+      const BibleText b = bible_import::read_bible_bytes(file, utf16(files::read_all(kFixtures / file), le));
+      EXPECT_EQ(verses_of(b), verses_of(original));
+      EXPECT_EQ(names_of(b), names_of(original));
+      EXPECT_EQ(b.about, original.about);
+    }
+  }
+  // Entities are refused in UTF-16 as in UTF-8, though no byte search can see them there.
+  const std::string bomb = utf16(
+      "<?xml version=\"1.0\" encoding=\"UTF-16\"?><!DOCTYPE osis [<!ENTITY a \"aaaaaaaa\">"
+      "<!ENTITY b \"&a;&a;&a;&a;\">]><osis><osisText><div type=\"book\" osisID=\"Gen\"><verse osisID=\"Gen.1.1\">"
+      "&b;</verse></div></osisText></osis>",
+      true);
+  EXPECT_EQ(refusal("bomb.xml", bomb), "The file declares XML entities, which are not read.");
+}
+
+// A chapter or verse number the reader cannot take would put verses into the chapter
+// before, or make a book of a million chapters: the file is refused, naming the line.
+TEST(BibleSource, ChapterAndVerseNumbersOutsideTheirRangeAreRefused) {
+  const struct {
+    const char* what;
+    std::string name, bytes, want;
+  } cases[] = {
+      {"USFM negative chapter", "gen.usfm", "\\id GEN\n\\c 1\n\\v 1 a\n\\c -1\n\\v 2 b",
+       "In gen.usfm at line 4, chapter number -1 is not one from 1 to 250."},
+      {"USFM chapter 0", "gen.usfm", "\\id GEN\n\\c 0\n\\v 1 a",
+       "In gen.usfm at line 2, chapter number 0 is not one from 1 to 250."},
+      {"USFM chapter 999999", "gen.usfm", "\\id GEN\n\\c 1\n\\v 1 a\n\\c 999999\n\\v 1 b",
+       "In gen.usfm at line 4, chapter number 999999 is not one from 1 to 250."},
+      {"USFM chapter one past the last", "gen.usfm", "\\id GEN\n\n\\c 251 \\v 1 a",
+       "In gen.usfm at line 3, chapter number 251 is not one from 1 to 250."},
+      {"USFM chapter without a number", "gen.usfm", "\\id GEN\n\\c\n\\v 1 a",
+       "In gen.usfm at line 2, \\c has no chapter number."},
+      {"USFM chapter of letters", "gen.usfm", "\\id GEN\n\\c one\n\\v 1 a",
+       "In gen.usfm at line 2, chapter number one is not one from 1 to 250."},
+      {"USFM verse 0", "gen.usfm", "\\id GEN\n\\c 1\n\\v 0 a",
+       "In gen.usfm at line 3, verse number 0 is not one from 1 to 1000."},
+      {"USFM negative verse", "gen.usfm", "\\id GEN\n\\c 1\n\\p \\v 1 a\n\\v -3 b",
+       "In gen.usfm at line 4, verse number -3 is not one from 1 to 1000."},
+      {"USFM verse one past the last", "gen.usfm", "\\id GEN\n\\c 1\n\\v 1001 a",
+       "In gen.usfm at line 3, verse number 1001 is not one from 1 to 1000."},
+      {"OSIS chapter past the last", "gen.xml",
+       "<osis><osisText>\n<verse osisID=\"Gen.251.1\">a</verse></osisText></osis>",
+       "In gen.xml at line 2, chapter 251 of GEN is past the last chapter number a Bible book can have (250)."},
+      {"OSIS verse past the last", "gen.xml",
+       "<osis><osisText>\n\n<verse osisID=\"Gen.1.1001\">a</verse></osisText></osis>",
+       "In gen.xml at line 3, verse GEN 1:1001 is past the last verse number a chapter can have (1000)."},
+      {"Zefania chapter past the last", "gen.xml",
+       "<XMLBIBLE><BIBLEBOOK bnumber=\"1\"><CHAPTER cnumber=\"999999\">\n<VERS vnumber=\"1\">a</VERS>"
+       "</CHAPTER></BIBLEBOOK></XMLBIBLE>",
+       "In gen.xml at line 2, chapter 999999 of GEN is past the last chapter number a Bible book can have (250)."},
+      {"Zefania verse past the last", "gen.xml",
+       "<XMLBIBLE><BIBLEBOOK bnumber=\"1\"><CHAPTER cnumber=\"1\"><VERS vnumber=\"1001\">a</VERS>"
+       "</CHAPTER></BIBLEBOOK></XMLBIBLE>",
+       "In gen.xml at line 1, verse GEN 1:1001 is past the last verse number a chapter can have (1000)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(refusal(c.name, c.bytes), c.want);
+  }
 }
 
 TEST(BibleSource, LanguagesAsFilesWriteThem) {
