@@ -1,5 +1,6 @@
 #include "events/migrate.h"
 
+#include <iterator>
 #include <string>
 
 #include "themes/store.h"
@@ -130,10 +131,43 @@ constexpr const char* kMediaDefinition = R"sql((
   created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP
 ))sql";
 
-void in_transaction(sql::Db& db, const char* sql_text) {
+// One rung of the ladder: the statements that take a file at version `from` to version `to`.
+struct Step {
+  int from, to;
+  const char* sql;
+};
+
+// A new file starts with step 1, which already makes the version 2 item layout.
+constexpr Step kSteps[] = {
+    {0, 2, kStep1},
+    {1, 2, kStep2},
+    {2, 3, kStep3},
+    {3, 4, "ALTER TABLE events ADD COLUMN bg_text TEXT; ALTER TABLE event_items ADD COLUMN bg_text TEXT;"},
+    {4, 5, "ALTER TABLE event_items ADD COLUMN transition TEXT;"},
+    {5, 6, "ALTER TABLE events ADD COLUMN bg_fit TEXT; ALTER TABLE event_items ADD COLUMN bg_fit TEXT;"},
+    {6, 7, "ALTER TABLE events ADD COLUMN theme_id INTEGER; ALTER TABLE event_items ADD COLUMN theme_id INTEGER;"},
+    {7, 8, kStep8},
+    {8, 9, "ALTER TABLE event_items ADD COLUMN autoplay INTEGER;"},
+    {9, 10, "ALTER TABLE event_items ADD COLUMN repeat INTEGER;"},
+    {10, 11, "ALTER TABLE events ADD COLUMN template INTEGER NOT NULL DEFAULT 0;"},
+};
+static_assert(kSteps[std::size(kSteps) - 1].to == kEventsVersion);
+
+// Takes the file one step up, or says there is no step from its version (it is current,
+// or a newer program's). The step and its new user_version commit together: a start
+// killed part-way leaves the file at the version before the step or after it, never
+// with half a step that the next start would try to make again.
+bool climb_one_step(sql::Db& db) {
   sql::Transaction tx(db);
-  db.exec(sql_text);
-  tx.commit();
+  const int v = db.user_version();
+  for (const Step& step : kSteps) {
+    if (step.from != v) continue;
+    db.exec(step.sql);
+    db.exec("PRAGMA user_version = " + std::to_string(step.to));
+    tx.commit();
+    return true;
+  }
+  return false;
 }
 
 void migrate_media_table(sql::Db& db) {
@@ -142,34 +176,26 @@ void migrate_media_table(sql::Db& db) {
       db.scalar_text("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'media'");
   // Older builds allowed only images and videos; widen the kind check once.
   if (stored.find("'audio'") != std::string::npos) return;
-  sql::Transaction tx(db);
   db.exec(std::string("CREATE TABLE media_new ") + kMediaDefinition + ";" +
           "INSERT INTO media_new (id, kind, name, file, thumb, bytes, last_used, created_at) "
           "SELECT id, kind, name, file, thumb, bytes, last_used, created_at FROM media;"
           "DROP TABLE media;"
           "ALTER TABLE media_new RENAME TO media;");
-  tx.commit();
 }
 
 }  // namespace
 
 void migrate_events(sql::Db& db) {
   db.exec("PRAGMA foreign_keys = ON");
-  const int v = db.user_version();
-  if (v == 0) db.exec(kStep1);
-  if (v == 1) in_transaction(db, kStep2);
-  if (v <= 2) in_transaction(db, kStep3);
-  if (v <= 3) in_transaction(db, "ALTER TABLE events ADD COLUMN bg_text TEXT; ALTER TABLE event_items ADD COLUMN bg_text TEXT;");
-  if (v <= 4) db.exec("ALTER TABLE event_items ADD COLUMN transition TEXT");
-  if (v <= 5) in_transaction(db, "ALTER TABLE events ADD COLUMN bg_fit TEXT; ALTER TABLE event_items ADD COLUMN bg_fit TEXT;");
-  if (v <= 6) in_transaction(db, "ALTER TABLE events ADD COLUMN theme_id INTEGER; ALTER TABLE event_items ADD COLUMN theme_id INTEGER;");
-  if (v <= 7) in_transaction(db, kStep8);
-  if (v <= 8) db.exec("ALTER TABLE event_items ADD COLUMN autoplay INTEGER");
-  if (v <= 9) db.exec("ALTER TABLE event_items ADD COLUMN repeat INTEGER");
-  if (v <= 10) db.exec("ALTER TABLE events ADD COLUMN template INTEGER NOT NULL DEFAULT 0");
+  while (climb_one_step(db)) {
+  }
+  // Made in place on files of every version, in one transaction too: a start killed while
+  // seeding leaves no themes, so the next start seeds them all, rather than keeping some
+  // of them for good.
+  sql::Transaction tx(db);
   migrate_media_table(db);
   themes::seed_themes(db);  // the themes table, with the built-in themes when it is empty
-  if (v < kEventsVersion) db.exec("PRAGMA user_version = " + std::to_string(kEventsVersion));
+  tx.commit();
 }
 
 }  // namespace events

@@ -1,4 +1,5 @@
-// Every write path, killed after each of its file-changing steps in turn (kill_after.c,
+// Every write path, and start-up itself (on an empty data folder and on files of older
+// versions), killed after each of its file-changing steps in turn (kill_after.c,
 // preloaded into the program run headless), then started again: the databases pass
 // PRAGMA integrity_check, the media folder and the media rows agree, no unfinished file is
 // left, every Bible that was installed still is, and whatever the program answered before
@@ -23,6 +24,8 @@
 
 #include "https_server.h"
 #include "test_support.h"
+#include "events/migrate.h"
+#include "lyrics/migrate.h"
 #include "util/json.h"
 #include "util/sqlite.h"
 
@@ -328,7 +331,8 @@ std::vector<WritePath> write_paths() {
 // removals, thumbnails, Bible downloads). Inside SQLite's files only the instants that
 // differ: after a transaction's journal is synced and the database half written (start-up
 // must roll it back), and after the journal is deleted (committed). The log is left out.
-std::vector<std::size_t> kill_points(const std::vector<std::string>& calls, const fs::path& data) {
+std::vector<std::size_t> kill_points(const std::vector<std::string>& calls, const fs::path& data,
+                                     std::size_t max_points = kMaxKillPoints) {
   const auto ends_with = [](const std::string& s, std::string_view tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
   };
@@ -350,9 +354,9 @@ std::vector<std::size_t> kill_points(const std::vector<std::string>& calls, cons
       points.push_back(i + 1);
     }
   }
-  if (points.size() > kMaxKillPoints) {
+  if (points.size() > max_points) {
     std::vector<std::size_t> spread;
-    for (std::size_t k = 0; k < kMaxKillPoints; ++k) spread.push_back(points[k * points.size() / kMaxKillPoints]);
+    for (std::size_t k = 0; k < max_points; ++k) spread.push_back(points[k * points.size() / max_points]);
     points = spread;
   }
   return points;
@@ -410,6 +414,125 @@ TEST_P(KillEveryStep, RestartFindsEverythingConsistent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WritePaths, KillEveryStep, ::testing::ValuesIn(write_paths()),
+                         [](const auto& info) { return info.param.name; });
+
+
+// Start-up's own writes: the first start on an empty data folder (the seed library copied
+// in, events.db made from nothing, the built-in themes) and the upgrade of files of every
+// older version, killed after each step and started again. The restarted folder must hold
+// what a start that was never killed leaves.
+struct StartFrom {
+  std::string name;
+  std::optional<std::string> songs_fixture, events_fixture;  // none: the file is not there yet
+};
+
+void PrintTo(const StartFrom& s, std::ostream* os) { *os << s.name; }
+
+// Each step of a ladder commits with its new version, so between them the kills leave the
+// file at every version on the way up; the versions in between have no fixture of their
+// own, they are reached (and upgraded from) here. (A songs.db of the current version is
+// left out: the background refresh of its Latin search text writes at no fixed step, so
+// the kill points of one run are not those of the next.)
+const std::vector<StartFrom> kStarts = {
+    {"first_start", std::nullopt, std::nullopt},
+    {"songs_v2_events_v1", "songs_v2.sql", "events_v1.sql"},
+    {"events_v7", std::nullopt, "events_v7.sql"},
+};
+
+// What a start leaves in a database, a line per fact: its version, every schema entry and
+// every row. Left out: what the background refresh of the songs' Latin search text writes
+// (the column, its progress and the full-text index it feeds), since a run may end before
+// or after that refresh got to it, killed or not.
+std::vector<std::string> contents(const fs::path& file) {
+  sql::Db db(file.string(), sql::OpenOptions{.read_only = true, .create = false});
+  std::vector<std::string> out{"user_version " + std::to_string(db.user_version())};
+  std::vector<std::string> tables;
+  for (auto q = db.prepare("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name"); q.step();) {
+    const std::string type = q.text(0), name = q.text(1), text = q.opt_text(3).value_or("");
+    out.push_back(type + " " + name + " on " + q.text(2) + ": " + text);
+    const bool refreshed = name == "derived" || name.rfind("songs_fts", 0) == 0;
+    if (type == "table" && !refreshed && text.rfind("CREATE VIRTUAL", 0) != 0) tables.push_back(name);
+  }
+  for (const std::string& table : tables) {
+    std::string row;
+    for (const std::string& column : cw_test::table_columns(db, table)) {
+      if (column == "search_latin") continue;
+      row += (row.empty() ? "quote(\"" : " || ',' || quote(\"") + column + "\")";
+    }
+    for (auto q = db.prepare("SELECT " + row + " FROM \"" + table + "\" ORDER BY 1"); q.step();)
+      out.push_back(table + ": " + q.text(0));
+  }
+  return out;
+}
+
+// The user_version a start would find in a killed folder's file: a copy of the file and
+// its journal, opened (which rolls back a half-written transaction). Nothing when the
+// file is not there yet.
+std::optional<int> version_after_kill(const fs::path& file, const fs::path& scratch) {
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return std::nullopt;
+  fs::remove_all(scratch);
+  fs::create_directories(scratch);
+  const fs::path copy = scratch / file.filename();
+  fs::copy_file(file, copy);
+  const fs::path journal = file.string() + "-journal";
+  if (fs::exists(journal, ec)) fs::copy_file(journal, copy.string() + "-journal");
+  sql::Db db(copy.string(), sql::OpenOptions{.read_only = false, .create = false});
+  return db.user_version();
+}
+
+class KillStartUp : public ::testing::TestWithParam<StartFrom> {
+ protected:
+  static void SetUpTestSuite() { s_lab = std::make_unique<Lab>(); }
+  static void TearDownTestSuite() { s_lab.reset(); }
+  static std::unique_ptr<Lab> s_lab;
+};
+std::unique_ptr<Lab> KillStartUp::s_lab;
+
+TEST_P(KillStartUp, RestartReachesWhatAnUnkilledStartLeaves) {
+  const StartFrom& from = GetParam();
+  Lab& lab = *s_lab;
+  const TempDir work;
+  const fs::path start = work / "start", data = work / "data", log = work / "calls.log";
+  fs::create_directories(start);
+  if (from.songs_fixture) testing_support::make_db(start / "songs.db", *from.songs_fixture);
+  if (from.events_fixture) testing_support::make_db(start / "events.db", *from.events_fixture);
+  const int events_from = from.events_fixture ? sql::Db((start / "events.db").string()).user_version() : 0;
+
+  copy_folder(start, data);
+  const auto counted = [&](const std::string& extra) { return Lab::preload({"KILL_AFTER_PATH=" + data.string(), extra}); };
+  const Outcome whole = run_program(lab.argv(data, "list_media", "{}"), counted("KILL_AFTER_LOG=" + log.string()));
+  ASSERT_EQ(whole.exit_code, 0) << whole.err;
+  const auto unkilled_songs = contents(data / "songs.db"), unkilled_events = contents(data / "events.db");
+  const auto calls = lines_of(log);
+  // Every step, not a spread of them: start-up has few (a first start about thirty).
+  const auto points = kill_points(calls, data, calls.size());
+
+  std::set<int> songs_versions, events_versions;
+  for (const std::size_t at : points) {
+    SCOPED_TRACE("killed after step " + std::to_string(at) + ": " + calls[at - 1]);
+    copy_folder(start, data);
+    const Outcome killed = run_program(lab.argv(data, "list_media", "{}"), counted("KILL_AFTER_AT=" + std::to_string(at)));
+    ASSERT_TRUE(killed.killed) << "the run ended on its own: " << killed.err;
+    if (const auto v = version_after_kill(data / "songs.db", work / "scratch")) songs_versions.insert(*v);
+    if (const auto v = version_after_kill(data / "events.db", work / "scratch")) events_versions.insert(*v);
+
+    const Outcome again = run_program(lab.argv(data, "list_media", "{}"), Lab::preload());
+    ASSERT_EQ(again.exit_code, 0) << again.err;
+    expect_consistent(data);
+    EXPECT_EQ(contents(data / "songs.db"), unkilled_songs);
+    EXPECT_EQ(contents(data / "events.db"), unkilled_events);
+    if (::testing::Test::HasFailure()) break;  // one broken step says enough
+  }
+  // Killed between every two steps: each version on the way up was left once, and the
+  // next start went on from it (a new events file's first step makes version 2 at once).
+  EXPECT_TRUE(songs_versions.count(lyrics::kSongsVersion)) << "no kill after the songs ladder's last step";
+  for (int v = std::max(events_from + 1, 2); v <= events::kEventsVersion; ++v) {
+    EXPECT_TRUE(events_versions.count(v)) << "no kill left events.db at version " << v;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, KillStartUp, ::testing::ValuesIn(kStarts),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -90,6 +90,22 @@ TEST(MigrateEvents, VersionSevenRebuildsItemsAndTheOldMediaTable) {
   EXPECT_EQ(db.scalar_int("SELECT theme_id FROM events WHERE id = 1"), 2);
 }
 
+TEST(MigrateEvents, AStepThatFailsLeavesTheFileAtTheVersionBeforeIt) {
+  // A version 1 file whose events already have the column step 6 adds: that step fails,
+  // the steps before it stay made, and once the column is gone the next start goes on
+  // from there instead of making the earlier steps again.
+  sql::Db db(":memory:");
+  db.exec(fixture_sql("events_v1.sql"));
+  db.exec("ALTER TABLE events ADD COLUMN bg_fit TEXT");
+  EXPECT_THROW(migrate_events(db), sql::SqliteError);
+  EXPECT_EQ(db.user_version(), 5);
+  EXPECT_FALSE(db.has_column("event_items", "bg_fit"));
+  db.exec("ALTER TABLE events DROP COLUMN bg_fit");
+  migrate_events(db);
+  expect_current_events_schema(db);
+  EXPECT_EQ(db.scalar_text("SELECT title FROM event_items WHERE id = 2"), "John 3:16");
+}
+
 TEST(MigrateEvents, CurrentFileRunsOnlyTheAlwaysSteps) {
   sql::Db db(":memory:");
   migrate_events(db);
