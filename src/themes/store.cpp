@@ -84,6 +84,9 @@ void reset_themes(sql::Db& events) {
   sql::Transaction tx(events);
   events.exec("UPDATE events SET theme_id = NULL WHERE theme_id IS NOT NULL;");
   events.exec("UPDATE event_items SET theme_id = NULL WHERE theme_id IS NOT NULL;");
+  // A file from before ids were recorded has rows whose ids were never noted as issued;
+  // once the table is empty only the record stands between them and the new built-ins.
+  sql::reserve_ids(events, "themes", events.scalar_int("SELECT coalesce(max(id), 0) FROM themes"));
   events.exec("DELETE FROM themes;");
   seed_themes(events);
   tx.commit();

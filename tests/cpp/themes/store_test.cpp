@@ -169,6 +169,17 @@ TEST_F(ThemeStoreTest, ResetRestoresTheBuiltinsAndClearsEveryReference) {
   EXPECT_EQ(count("SELECT count(*) FROM event_items WHERE theme_id IS NOT NULL"), 0);
 }
 
+TEST_F(ThemeStoreTest, ResetGivesNoBuiltinTheIdOfARowAnOlderVersionWrote) {
+  // An older version wrote its themes without noting their ids as issued, its own themes
+  // among them: ids up to 12, the newest one's unknown to the record.
+  db.exec("DROP TABLE issued_ids; DELETE FROM themes;");
+  for (const int id : {3, 7, 12})
+    db.run("INSERT INTO themes (id, name, json) VALUES (?1, 'Old', '{}')", static_cast<std::int64_t>(id));
+  themes::reset_themes(db);
+  EXPECT_EQ(ids_of(db), (std::vector<std::int64_t>{13, 14, 15, 16, 17, 18, 19, 20}));
+  EXPECT_EQ(themes::create_theme(db, "Next", themes::Theme{}), 21);
+}
+
 TEST_F(ThemeStoreTest, ADeletedThemesIdIsNotGivenToTheNextTheme) {
   // Something that still names the deleted theme (a display's chosen theme, a page left
   // open) must find it gone, not find the next theme in its place.
