@@ -58,7 +58,9 @@ std::string clean_event_date(const std::string& date) {
   return date;
 }
 
-std::vector<EventSummary> list_events(sql::Db& events, bool templates, const std::string& today) {
+std::vector<EventSummary> list_events(sql::Db& events, bool templates) { return list_events_on(events, templates, local_today()); }
+
+std::vector<EventSummary> list_events_on(sql::Db& events, bool templates, const std::string& today) {
   // Text dates in ISO form compare as days.
   auto st = events.prepare(std::string("SELECT e.id, e.name, e.date, "
                                        "(SELECT count(*) FROM event_items i WHERE i.event_id = e.id), ") +

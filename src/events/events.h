@@ -45,7 +45,9 @@ std::string clean_event_date(const std::string& date);
 // Templates or events (never both). Events: the ones on `today` or later first, soonest
 // first (the service being planned is at the top), then past ones, newest first; undated
 // last, then newest id. Templates: newest date first, undated last, then newest id.
-std::vector<EventSummary> list_events(sql::Db& events, bool templates, const std::string& today = local_today());
+std::vector<EventSummary> list_events(sql::Db& events, bool templates);
+// The same, with the day that counts as today given (tests).
+std::vector<EventSummary> list_events_on(sql::Db& events, bool templates, const std::string& today);
 std::int64_t create_event(sql::Db& events, const EventInput& event);
 void update_event(sql::Db& events, std::int64_t id, const EventInput& event);
 // The event and its run sheet; a missing id is no error.

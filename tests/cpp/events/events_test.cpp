@@ -38,7 +38,7 @@ TEST_F(EventsTest, UpcomingEventsComeFirstSoonestFirstThenPastOnesNewestFirst) {
       "(7, 'Tpl later', '2027-03-01', 1), (8, 'Tpl earlier', '2026-01-01', 1)");
   const auto ids = [&](bool templates) {
     std::vector<std::int64_t> out;
-    for (const auto& e : events::list_events(db, templates, "2027-01-10")) out.push_back(e.id);
+    for (const auto& e : events::list_events_on(db, templates, "2027-01-10")) out.push_back(e.id);
     return out;
   };
   EXPECT_EQ(ids(false), (std::vector<std::int64_t>{4, 2, 5, 1, 6, 3}));
