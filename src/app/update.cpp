@@ -131,6 +131,7 @@ std::optional<UpdateStatus> fetch_update_status(const UpdateCheck& check) {
   net::GetOptions options;
   options.connect_timeout_s = 5;
   options.read_timeout_s = 10;
+  options.deadline = std::chrono::steady_clock::now() + check.time_limit;
   options.headers = {"Accept: application/json", "User-Agent: Candlewick/" + check.running_version};
   options.ca_file = check.ca_file;
 
@@ -161,6 +162,7 @@ std::optional<UpdateStatus> fetch_update_status(const UpdateCheck& check) {
     } catch (const BodyFull&) {
       // The first 64 KiB are all we read.
     } catch (const net::TransportError& e) {
+      if (e.late()) throw core::CommandError("The update file did not arrive in time.");
       if (e.after_head()) throw core::CommandError("The update file could not be read.");
       throw core::CommandError("Could not reach " + host + ".");
     }
@@ -179,7 +181,7 @@ std::optional<UpdateStatus> fetch_update_status(const UpdateCheck& check) {
   std::string version, released, notes;
   std::optional<std::string> download, page;
   try {
-    const json doc = parse_outside_json(body);
+    const json doc = json::parse(body);
     if (!doc.is_object()) throw core::CommandError("The update file is not valid.");
     const auto v = optional_string(doc, "version");
     if (!v) throw core::CommandError("The update file is not valid.");

@@ -2,6 +2,7 @@
 // The update check: one small JSON file from the maker's site, compared with the running
 // version. Nothing is downloaded or installed; a download link opens in the browser, and
 // only links on the update host are ever offered or opened.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -43,10 +44,15 @@ bool is_allowed_link(std::string_view url, std::string_view host);
 // characters, trims.
 std::string clean_text(std::string_view text, std::size_t max_chars);
 
+// How long the whole check may take, redirects included: at most 64 KiB are read, so even
+// a very slow line is done well within it, and a server sending a trickle is cut off.
+inline constexpr std::chrono::milliseconds kUpdateTimeLimit = std::chrono::seconds(30);
+
 struct UpdateCheck {
   std::string host;             // e.g. "candlewick.app"
   std::string running_version;  // e.g. "0.1.0"
   std::optional<std::filesystem::path> ca_file;
+  std::chrono::milliseconds time_limit = kUpdateTimeLimit;
 };
 // Fetches https://<host>/updates/latest.json and builds the status; nullopt when the
 // site has no update file (404 or 410). Throws CommandError with the fixed messages.

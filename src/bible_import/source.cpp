@@ -1,7 +1,6 @@
 #include "bible_import/source.h"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <system_error>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "bible_import/zefania.h"
 #include "bible_store/store.h"
 #include "core/errors.h"
+#include "util/files.h"
 #include "util/unicode.h"
 #include "xml/xml.h"
 
@@ -42,20 +42,42 @@ std::string_view utf8_text(std::string_view bytes, const std::string& name) {
   return bytes;
 }
 
-std::string read_capped(const fs::path& path) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec) throw CommandError("The file could not be read: " + ec.message());
-  if (size > kMaxBibleBytes) throw CommandError(kTooLarge);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw CommandError("The file could not be opened.");
-  // One byte past the limit, in case the file grew since it was measured.
-  std::string bytes(static_cast<std::size_t>(std::min<std::uintmax_t>(size, kMaxBibleBytes) + 1), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) throw CommandError("The file could not be read.");
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (bytes.size() > kMaxBibleBytes) throw CommandError(kTooLarge);
-  return bytes;
+// The file the user chose, opened once and checked as opened (a check by path could pass
+// a file that a FIFO then replaces); nothing when it is a folder. A link is followed.
+std::optional<std::string> read_chosen(const fs::path& path) {
+  using Why = files::NotReadable::Why;
+  try {
+    return files::read_regular_file(path, kMaxBibleBytes, files::Links::follow);
+  } catch (const files::NotReadable& e) {
+    switch (e.why()) {
+      case Why::directory: return std::nullopt;
+      case Why::missing: throw CommandError("The file was not found.");
+      case Why::link:
+      case Why::not_a_file: throw CommandError("It is not a file.");
+      case Why::too_large: throw CommandError(kTooLarge);
+      case Why::failed: break;
+    }
+    throw CommandError("The file could not be read: " + std::string(e.what()));
+  }
+}
+
+// A file found in the chosen folder, `name` its path there. A link is refused: the
+// folder's files are read, not whatever a link in it points to.
+std::string read_in_folder(const fs::path& path, const std::string& name) {
+  using Why = files::NotReadable::Why;
+  try {
+    return files::read_regular_file(path, kMaxBibleBytes, files::Links::refuse);
+  } catch (const files::NotReadable& e) {
+    switch (e.why()) {
+      case Why::link: throw CommandError(name + " is a link; only files that are in the folder itself are read.");
+      case Why::directory:
+      case Why::not_a_file: throw CommandError(name + " is not a file.");
+      case Why::too_large: throw CommandError(kTooLarge);
+      case Why::missing:
+      case Why::failed: break;
+    }
+    throw CommandError("The file " + name + " could not be read: " + std::string(e.what()));
+  }
 }
 
 void read_usfm_files(BibleText& bible, const std::vector<ArchiveEntry>& files, const ReadProgress& progress) {
@@ -78,7 +100,10 @@ std::vector<ArchiveEntry> folder_files(const fs::path& folder) {
   for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     if (it.depth() > 8) it.disable_recursion_pending();
-    if (it->is_regular_file(ec) && is_usfm_name(it->path().filename().string())) paths.push_back(it->path());
+    if (!is_usfm_name(it->path().filename().string())) continue;
+    if (it->is_symlink(ec)) throw CommandError(it->path().lexically_relative(folder).string() +
+                                               " is a link; only files that are in the folder itself are read.");
+    if (it->is_regular_file(ec)) paths.push_back(it->path());
   }
   if (ec) throw CommandError("The folder could not be read: " + ec.message());
   std::sort(paths.begin(), paths.end());
@@ -89,7 +114,11 @@ std::vector<ArchiveEntry> folder_files(const fs::path& folder) {
   }
   if (total > kMaxBibleBytes) throw CommandError(kTooLarge);
   std::vector<ArchiveEntry> out;
-  for (const auto& p : paths) out.push_back({fs::relative(p, folder, ec).string(), read_capped(p)});
+  for (const auto& p : paths) {
+    std::string name = fs::relative(p, folder, ec).string();
+    std::string bytes = read_in_folder(p, name);
+    out.push_back({std::move(name), std::move(bytes)});
+  }
   return out;
 }
 
@@ -166,17 +195,14 @@ BibleText read_bible_bytes(std::string_view file_name, std::string_view bytes, c
 }
 
 BibleText read_bible(const fs::path& path, const ReadProgress& progress) {
-  std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
-  if (ec || !fs::exists(st)) throw CommandError("The file was not found.");
-  if (fs::is_directory(st)) {
+  const std::optional<std::string> bytes = read_chosen(path);
+  if (!bytes) {
     BibleText bible;
     read_usfm_files(bible, folder_files(path), progress);
     finish(bible);
     return bible;
   }
-  if (!fs::is_regular_file(st)) throw CommandError("It is not a file.");
-  return read_bible_bytes(path.filename().string(), read_capped(path), progress);
+  return read_bible_bytes(path.filename().string(), *bytes, progress);
 }
 
 }  // namespace bible_import

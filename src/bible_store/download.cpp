@@ -24,6 +24,7 @@ constexpr const char* kAlreadyDownloading = "That Bible is already being downloa
 constexpr const char* kNotInCatalog = "That Bible is not in the catalog";
 constexpr const char* kTooLarge = "That file is larger than a Bible should be, so it was not downloaded.";
 constexpr const char* kDownloadFailed = "Download failed: ";
+constexpr const char* kDownloadLate = "The Bible file did not arrive in time.";
 constexpr const char* kNotValid = "The downloaded file is not a valid Bible";
 constexpr const char* kInUse = "That Bible is in use right now. Try again in a moment.";
 constexpr const char* kCouldNotSave = "Could not save the Bible.";
@@ -196,8 +197,9 @@ void fetch_and_verify(BibleStore& store, const Endpoints& ep, const std::string&
   try {
     bible_get(
         ep, entry->download_url, [&](const net::Head& head) { receiver.on_head(head); },
-        [&](std::string_view piece) { receiver.on_body(piece); });
+        [&](std::string_view piece) { receiver.on_body(piece); }, limits.time_limit);
   } catch (const net::TransportError& e) {
+    if (e.late()) throw CommandError(kDownloadLate);
     throw CommandError(kDownloadFailed + std::string(e.what()));
   }
   receiver.finish();

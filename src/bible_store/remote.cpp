@@ -19,6 +19,7 @@ constexpr const char* kTooManyRedirects = "The server redirected too many times.
 constexpr const char* kServerUnreachable = "Could not reach the Bible server: ";
 constexpr const char* kCatalogUnreachable = "Could not reach the Bible catalog: ";
 constexpr const char* kCatalogNotUnderstood = "The Bible catalog was not understood: ";
+constexpr const char* kCatalogLate = "The Bible catalog did not arrive in time.";
 constexpr int kMaxRedirects = 3;
 
 std::string with_slash(std::string_view s) {
@@ -89,7 +90,7 @@ std::optional<std::string> id_from_download_url(std::string_view url, const std:
 std::vector<RemoteBible> parse_catalog(std::string_view body, const std::string& files_base) {
   json doc;
   try {
-    doc = parse_outside_json(body);
+    doc = json::parse(body);
   } catch (const json::exception& e) {
     throw CatalogError(reader_reason(e));
   }
@@ -124,10 +125,11 @@ std::vector<RemoteBible> parse_catalog(std::string_view body, const std::string&
 }
 
 void bible_get(const Endpoints& ep, const std::string& first_url, const std::function<void(const net::Head&)>& on_head,
-               const std::function<void(std::string_view)>& on_body) {
+               const std::function<void(std::string_view)>& on_body, std::chrono::milliseconds time_limit) {
   net::GetOptions options;
   options.connect_timeout_s = 10;
   options.read_timeout_s = 30;
+  options.deadline = std::chrono::steady_clock::now() + time_limit;
   options.headers = {std::string("User-Agent: Candlewick/") + core::kVersion};
   options.ca_file = ep.ca_file;
 
@@ -155,7 +157,7 @@ void bible_get(const Endpoints& ep, const std::string& first_url, const std::fun
           },
           on_body);
     } catch (const net::TransportError& e) {
-      if (e.after_head()) throw;
+      if (e.after_head() || e.late()) throw;
       throw CommandError(kServerUnreachable + std::string(e.what()));
     }
     if (!next) return;
@@ -163,7 +165,7 @@ void bible_get(const Endpoints& ep, const std::string& first_url, const std::fun
   }
 }
 
-std::vector<RemoteBible> remote_bibles(const Endpoints& ep) {
+std::vector<RemoteBible> remote_bibles(const Endpoints& ep, std::chrono::milliseconds time_limit) {
   std::string body;
   try {
     bible_get(
@@ -172,10 +174,12 @@ std::vector<RemoteBible> remote_bibles(const Endpoints& ep) {
           if (body.size() + piece.size() > kMaxCatalogBytes)
             throw CatalogError("the catalog is larger than " + std::to_string(kMaxCatalogBytes >> 20) + " MiB");
           body.append(piece);
-        });
+        },
+        time_limit);
   } catch (const CommandError& e) {
     throw CommandError(kCatalogUnreachable + std::string(e.what()));
   } catch (const net::TransportError& e) {
+    if (e.late()) throw CommandError(kCatalogLate);
     throw CommandError(kCatalogUnreachable + std::string(e.what()));
   } catch (const CatalogError& e) {
     throw CommandError(kCatalogNotUnderstood + std::string(e.what()));

@@ -1,5 +1,6 @@
 #pragma once
 // The Bible catalogue, downloads with verification and atomic installation, and removal.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -44,6 +45,11 @@ inline constexpr std::int64_t kMaxBibleBytes = 209715200;
 inline constexpr std::int64_t kProgressStep = 262144;
 // A catalogue beyond this size is not read to the end.
 inline constexpr std::size_t kMaxCatalogBytes = 16u << 20;
+// How long a whole transfer may last, redirects included: each size cap at about 56 KiB/s,
+// a slow line. A server sending a trickle keeps the read time-out quiet for ever; this
+// ends it.
+inline constexpr std::chrono::milliseconds kCatalogTimeLimit = std::chrono::minutes(5);
+inline constexpr std::chrono::milliseconds kDownloadTimeLimit = std::chrono::minutes(60);
 
 // The offered entries of a catalogue body, in catalogue order. Throws CatalogError
 // with the reader's reason when the body is not a catalogue.
@@ -59,19 +65,21 @@ std::optional<std::string> id_from_download_url(std::string_view url, const std:
 
 // GET with the Bible rules: every URL (the first and each redirect target) must lie
 // below one of the two bases, at most 3 redirects are followed, 10 s to connect, 30 s
-// per read. on_head sees the final answer's head; the body follows through on_body.
-// Throws CommandError with the fixed messages; a failure while reading the body comes
-// out as net::TransportError with after_head() true.
+// per read, time_limit for all of it. on_head sees the final answer's head; the body
+// follows through on_body. Throws CommandError with the fixed messages; a failure while
+// reading the body, and any transfer past its time limit, comes out as
+// net::TransportError (after_head() or late() true).
 void bible_get(const Endpoints& ep, const std::string& url, const std::function<void(const net::Head&)>& on_head,
-               const std::function<void(std::string_view)>& on_body);
+               const std::function<void(std::string_view)>& on_body, std::chrono::milliseconds time_limit);
 
 // `remote_bibles`: fetch and read the catalogue.
-std::vector<RemoteBible> remote_bibles(const Endpoints& ep);
+std::vector<RemoteBible> remote_bibles(const Endpoints& ep, std::chrono::milliseconds time_limit = kCatalogTimeLimit);
 
 // `download_bible`: progress(done, total) is called every 256 KiB and once at the end.
 using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 struct DownloadLimits {
   std::int64_t max_bytes = kMaxBibleBytes;
+  std::chrono::milliseconds time_limit = kDownloadTimeLimit;  // for the file; the catalogue has its own
 };
 void download_bible(BibleStore& store, const Endpoints& ep, const std::string& id, const Progress& progress,
                     const DownloadLimits& limits = {});

@@ -1,6 +1,5 @@
 #include "song_import/import.h"
 
-#include <fstream>
 #include <system_error>
 
 #include "core/errors.h"
@@ -8,6 +7,7 @@
 #include "lyrics/body.h"
 #include "lyrics/songs.h"
 #include "song_import/song_file.h"
+#include "util/files.h"
 #include "util/unicode.h"
 
 namespace song_import {
@@ -48,22 +48,22 @@ void to_json(ordered_json& j, const ImportSummary& s) {
 }
 
 std::string read_song_bytes(const fs::path& path) {
-  std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
-  if (ec || !fs::exists(st)) throw core::CommandError("The file was not found.");
-  if (!fs::is_regular_file(st)) throw core::CommandError("It is not a file.");
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) throw core::CommandError("The file could not be read: " + ec.message());
-  if (size > kMaxSongFileBytes) throw core::CommandError("The file is larger than 1 MB, too large for a song file.");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw core::CommandError("The file could not be opened.");
-  // Read at most one byte past the limit, in case the file grew since it was measured.
-  std::string bytes(static_cast<std::size_t>(kMaxSongFileBytes) + 1, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) throw core::CommandError("The file could not be read.");
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (bytes.size() > kMaxSongFileBytes) throw core::CommandError("The file is larger than 1 MB, too large for a song file.");
-  return bytes;
+  using Why = files::NotReadable::Why;
+  // Opened once and checked as opened: a check by path could pass a file that a FIFO
+  // then replaces. A link the user chose is followed, as any other program would.
+  try {
+    return files::read_regular_file(path, kMaxSongFileBytes, files::Links::follow);
+  } catch (const files::NotReadable& e) {
+    switch (e.why()) {
+      case Why::missing: throw core::CommandError("The file was not found.");
+      case Why::link:
+      case Why::directory:
+      case Why::not_a_file: throw core::CommandError("It is not a file.");
+      case Why::too_large: throw core::CommandError("The file is larger than 1 MB, too large for a song file.");
+      case Why::failed: break;
+    }
+    throw core::CommandError("The file could not be read: " + std::string(e.what()));
+  }
 }
 
 std::string lyrics_key(std::string_view body) {

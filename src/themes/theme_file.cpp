@@ -156,7 +156,7 @@ ThemeFile parse_theme_file(std::string_view bytes) {
 
   json header;
   try {
-    header = parse_outside_json(bytes.substr(12, header_len));
+    header = json::parse(bytes.substr(12, header_len));
   } catch (const json::exception&) {
     throw CommandError(kNotValid);
   }
@@ -302,15 +302,17 @@ void export_theme_file(core::Locked<sql::Db>& events, const fs::path& media_dir,
 
 std::int64_t import_theme_file(core::Locked<sql::Db>& events, const fs::path& media_dir, const std::string& path) {
   check_theme_path(path);
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec) throw CommandError("Could not read that file.");
-  if (size > kMaxThemeFileBytes) throw CommandError("That file is too large to be a theme.");
-  const auto bytes = read_bounded(path, kMaxThemeFileBytes);
-  if (!bytes) throw CommandError("Could not read that file.");
-  if (bytes->size() > kMaxThemeFileBytes) throw CommandError("That file is too large to be a theme.");
+  // Opened once and checked as opened: a check by path could pass a file that a FIFO
+  // then replaces.
+  std::string bytes;
+  try {
+    bytes = files::read_regular_file(path, kMaxThemeFileBytes, files::Links::follow);
+  } catch (const files::NotReadable& e) {
+    if (e.why() == files::NotReadable::Why::too_large) throw CommandError("That file is too large to be a theme.");
+    throw CommandError("Could not read that file.");
+  }
 
-  ThemeFile file = parse_theme_file(*bytes);
+  ThemeFile file = parse_theme_file(bytes);
 
   // Everything that can refuse the file is checked before the first picture is added,
   // so a refused file leaves nothing behind: the name and theme now, the pictures' kinds

@@ -54,6 +54,8 @@ struct Transfer {
   Head head;
   bool head_seen = false;
   bool stopped = false;             // the callbacks asked to stop: not a failure
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  bool late = false;                // stopped at the deadline
   std::exception_ptr error;         // thrown by a callback
 
   // Called with the head once: before the first body byte, or after a bodiless answer.
@@ -95,6 +97,16 @@ size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
   }
 }
 
+// libcurl calls this often while bytes flow, and about once a second while none do.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->deadline && std::chrono::steady_clock::now() >= *t->deadline) {
+    t->late = true;
+    return 1;  // stops the transfer
+  }
+  return 0;
+}
+
 }  // namespace
 
 void get_once(const std::string& url, const GetOptions& options, const std::function<bool(const Head&)>& on_head,
@@ -118,6 +130,17 @@ void get_once(const std::string& url, const GetOptions& options, const std::func
     headers.reset(next);
   }
 
+  long backstop_ms = 0;  // none
+  if (options.deadline) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(*options.deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) throw TransportError("the time allowed for it has passed", false, true);
+    // The progress callback ends the transfer at the deadline; libcurl's own limit, a
+    // second later, only for a phase in which it calls nothing.
+    backstop_ms = static_cast<long>(left) + 1000;
+  }
+  t.deadline = options.deadline;
+
   char errbuf[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
@@ -127,6 +150,10 @@ void get_once(const std::string& url, const GetOptions& options, const std::func
   // No byte for read_timeout_s seconds ends the transfer: a read time-out per read.
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, options.read_timeout_s);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, backstop_ms);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 65536L);
   // The local servers never go through a proxy someone configured for the internet.
   curl_easy_setopt(c, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
@@ -143,7 +170,10 @@ void get_once(const std::string& url, const GetOptions& options, const std::func
   if (t.stopped) return;
   if (rc != CURLE_OK) {
     std::string reason = errbuf[0] ? errbuf : curl_easy_strerror(rc);
-    throw TransportError(reason, t.head_seen);
+    const bool late =
+        t.late || (rc == CURLE_OPERATION_TIMEDOUT && t.deadline && std::chrono::steady_clock::now() >= *t.deadline);
+    if (t.late) reason = "the time allowed for it has passed";
+    throw TransportError(reason, t.head_seen, late);
   }
   if (!t.head_seen) t.deliver_head();  // an answer without a body
 }

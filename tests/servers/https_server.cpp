@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -72,6 +73,23 @@ struct HttpsServer::Impl {
   std::map<std::string, Reply> replies;                                    // guarded by mutex
   std::vector<std::string> requests;                                       // guarded by mutex
   std::map<std::string, std::map<std::string, std::string>> last_headers;  // guarded by mutex
+  bool stopping = false;                                                   // guarded by mutex
+  std::condition_variable stop_cv;
+
+  // How much of the body at offset goes out now: all of it, or for a dripping reply one
+  // piece after its pause. Nothing (0) once the server is stopping, so a dripping answer
+  // never holds up the end of a test.
+  struct Pace {
+    size_t bytes;
+    std::chrono::milliseconds every;
+  };
+  size_t next_piece(const Pace& pace, size_t offset, size_t size) {
+    const size_t rest = size - offset;
+    if (pace.bytes == 0) return rest;
+    std::unique_lock lock(mutex);
+    if (stop_cv.wait_for(lock, pace.every, [&] { return stopping; })) return 0;
+    return std::min(rest, pace.bytes);
+  }
 
   void answer(const httplib::Request& req, httplib::Response& res) {
     Reply reply;
@@ -96,26 +114,40 @@ struct HttpsServer::Impl {
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
     auto body = std::make_shared<std::string>(std::move(reply.body));
+    const Pace pace{reply.drip_bytes, reply.drip_every};
     switch (reply.length) {
       case Reply::Length::exact:
-        res.set_content(*body, reply.content_type);
+        if (reply.drip_bytes == 0) {
+          res.set_content(*body, reply.content_type);
+          break;
+        }
+        res.set_content_provider(body->size(), reply.content_type,
+                                 [this, body, pace](size_t offset, size_t, httplib::DataSink& sink) {
+                                   const size_t n = next_piece(pace, offset, body->size());
+                                   if (n == 0) return false;
+                                   sink.write(body->data() + offset, n);
+                                   return true;
+                                 });
         break;
       case Reply::Length::chunked:
-        res.set_chunked_content_provider(reply.content_type, [body](size_t offset, httplib::DataSink& sink) {
+        res.set_chunked_content_provider(reply.content_type, [this, body, pace](size_t offset, httplib::DataSink& sink) {
           if (offset < body->size()) {
-            const size_t n = std::min<size_t>(body->size() - offset, 100000);
+            const size_t n = std::min<size_t>(next_piece(pace, offset, body->size()), 100000);
+            if (n == 0) return false;
             sink.write(body->data() + offset, n);
-          } else {
-            sink.done();
+            return true;
           }
+          sink.done();
           return true;
         });
         break;
       case Reply::Length::announce:
         res.set_content_provider(static_cast<size_t>(reply.announced), reply.content_type,
-                                 [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                 [this, body, pace](size_t offset, size_t, httplib::DataSink& sink) {
                                    if (offset < body->size()) {
-                                     sink.write(body->data() + offset, body->size() - offset);
+                                     const size_t n = next_piece(pace, offset, body->size());
+                                     if (n == 0) return false;
+                                     sink.write(body->data() + offset, n);
                                      return true;
                                    }
                                    return false;  // less than announced: close the connection
@@ -137,6 +169,11 @@ HttpsServer::HttpsServer(const Certificate& cert) : m_impl(std::make_unique<Impl
 }
 
 HttpsServer::~HttpsServer() {
+  {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->stopping = true;
+  }
+  m_impl->stop_cv.notify_all();
   m_impl->server.stop();
   if (m_impl->thread.joinable()) m_impl->thread.join();
 }

@@ -2,6 +2,8 @@
 // A small HTTPS server on 127.0.0.1 for tests: every path answers a reply the test set
 // up (status, headers, body, how the length is sent). It never touches the network
 // beyond the loopback interface. No httplib type appears here, so tests stay light.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -24,6 +26,9 @@ struct Reply {
     announce,  // Content-Length is `announced`; the body is sent, then the connection closes
   } length = Length::exact;
   std::int64_t announced = 0;
+  // A server that stalls: the body goes out drip_bytes at a time, drip_every apart.
+  std::size_t drip_bytes = 0;  // 0: as fast as the connection takes it
+  std::chrono::milliseconds drip_every{0};
 };
 
 // A redirect with the given Location; one without any Location header.

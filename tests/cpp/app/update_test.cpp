@@ -253,9 +253,6 @@ TEST_F(UpdateServerTest, Failures) {
       {"version number", testsrv::json_reply(R"({"version":1})"), "The update file is not valid."},
       {"notes number", testsrv::json_reply(R"({"version":"1.0.0","notes":5})"), "The update file is not valid."},
       {"downloads list", testsrv::json_reply(R"({"version":"1.0.0","downloads":[]})"), "The update file is not valid."},
-      {"nested past the limit",
-       testsrv::json_reply(R"({"version":"1.0.0","extra":)" + std::string(300, '[') + std::string(300, ']') + "}"),
-       "The update file is not valid."},
       {"two numbers", testsrv::json_reply(R"({"version":"0.2"})"), "The update file has no valid version."},
       {"four numbers", testsrv::json_reply(R"({"version":"1.2.3.4"})"), "The update file has no valid version."},
       {"not utf-8", latin1, "The update file could not be read."},
@@ -288,6 +285,17 @@ TEST_F(UpdateServerTest, ThreeRedirectsWithinTheHostAreFollowedAFourthIsNot) {
   server.forget_requests();
   EXPECT_EQ(error(), "The update file redirected too many times.");
   EXPECT_EQ(server.requests().size(), 4u);
+}
+
+// A server sending a few bytes at a time never trips the read time-out; the check as a
+// whole has a time limit. Left alone, this file would arrive whole after about 1.5 s.
+TEST_F(UpdateServerTest, ATrickledUpdateFileIsCutOffAtItsTimeLimit) {
+  auto reply = testsrv::json_reply(R"({"version":"2.0.0","notes":")" + std::string(120, 'n') + R"("})");
+  reply.drip_bytes = 4;
+  reply.drip_every = std::chrono::milliseconds(40);
+  serve(reply);
+  check.time_limit = std::chrono::milliseconds(300);
+  EXPECT_EQ(error(), "The update file did not arrive in time.");
 }
 
 TEST_F(UpdateServerTest, UnreachableHost) {

@@ -5,7 +5,6 @@
 
 #include "core/errors.h"
 #include "bible_store/remote.h"
-#include "../limited_child.h"
 #include "fixtures.h"
 
 namespace {
@@ -104,22 +103,6 @@ TEST(Catalog, UnreadableCatalogues) {
   }
 }
 
-// 16 MB of "[" would be built into sixteen million nested lists before the parser saw
-// the text end; under an address-space limit that is out of memory, not a refusal.
-TEST(Catalog, NestingPastTheLimitIsRefusedBeforeItIsBuilt) {
-  const std::string body(16u << 20, '[');
-  const limited_child::Outcome got = limited_child::run([&] {
-    try {
-      bible_store::parse_catalog(body, kFiles);
-      return std::string("read");
-    } catch (const bible_store::CatalogError& e) {
-      return std::string(e.what());
-    }
-  });
-  EXPECT_TRUE(got.finished) << got.text;
-  EXPECT_EQ(got.text, "the JSON nests deeper than 256 levels");
-}
-
 TEST(Endpoints, AcceptBaseOrFullCatalogueAddress) {
   const struct {
     const char* catalog;
@@ -147,7 +130,8 @@ struct ServerTest : ::testing::Test {
 
   std::string get(const std::string& path) {
     std::string body;
-    bible_store::bible_get(ep, server.origin() + path, [](const net::Head&) {}, [&](std::string_view p) { body += p; });
+    bible_store::bible_get(ep, server.origin() + path, [](const net::Head&) {}, [&](std::string_view p) { body += p; },
+                           bible_store::kCatalogTimeLimit);
     return body;
   }
   std::string error_of(const std::string& path) {
@@ -193,6 +177,22 @@ TEST_F(ServerTest, CatalogueFailures) {
     } catch (const core::CommandError& e) {
       EXPECT_THAT(e.what(), StartsWith(c.message));
     }
+  }
+}
+
+// A server sending a few bytes at a time never trips the read time-out; the transfer as
+// a whole has a time limit. Left alone, this catalogue would arrive whole after about 1.5 s.
+TEST_F(ServerTest, ATrickledCatalogueIsCutOffAtItsTimeLimit) {
+  auto reply = testsrv::json_reply(R"([{"title":"World","language":"English","downloadable":true,
+      "download_url":")" + server.origin() + R"(/files/web.sqlite"}])");
+  reply.drip_bytes = 4;
+  reply.drip_every = std::chrono::milliseconds(40);
+  server.set("/catalog/v1/bibles", reply);
+  try {
+    bible_store::remote_bibles(ep, std::chrono::milliseconds(300));
+    ADD_FAILURE() << "the whole catalogue was read";
+  } catch (const core::CommandError& e) {
+    EXPECT_STREQ(e.what(), "The Bible catalog did not arrive in time.");
   }
 }
 

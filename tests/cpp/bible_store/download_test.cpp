@@ -107,6 +107,23 @@ TEST_F(DownloadTest, WithoutAnnouncedSizeProgressHasTotalZero) {
   EXPECT_EQ(events.back(), (Event{size, size}));
 }
 
+// A file trickling in a few bytes at a time is cut off at the download's time limit, and
+// nothing of it stays. (Left alone, this one would end after about 2 s, short of its
+// announced size.)
+TEST_F(DownloadTest, ATrickledFileIsCutOffAtItsTimeLimit) {
+  open();
+  auto reply = file({});
+  reply.length = testsrv::Reply::Length::announce;
+  reply.announced = static_cast<std::int64_t>(reply.body.size());
+  reply.body.resize(200);
+  reply.drip_bytes = 4;
+  reply.drip_every = std::chrono::milliseconds(40);
+  offer("slow", reply);
+  EXPECT_EQ(download("slow", {.time_limit = std::chrono::milliseconds(300)}), "The Bible file did not arrive in time.");
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_TRUE(store->versions().empty());
+}
+
 TEST_F(DownloadTest, RefusedFilesLeaveNothingBehindAndKeepTheInstalledCopy) {
   make_bible(bibles / "web.sqlite", {.title = "Installed", .revision = 1});
   open();

@@ -1,11 +1,14 @@
 // import_songs against a real song library: what lands, what is skipped, what fails and why.
 #include "song_import/import.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "../app/test_support.h"
+#include "../deadline_child.h"
 #include "lyrics/migrate.h"
 #include "lyrics/songs.h"
 
@@ -142,6 +145,34 @@ TEST_F(ImportTest, LanguageComesFromTheFileThenTheScriptThenTheConsolesChoice) {
       EXPECT_TRUE(s.failed[0].error.starts_with(c.want)) << s.failed[0].error;
     }
   }
+}
+
+// A FIFO, a device or a folder where a song file was named is refused at once, never read
+// or waited on; eight FIFOs in one import hold nothing up. Run in a child under a deadline,
+// so a read that blocks fails here instead of stalling the suite.
+TEST_F(ImportTest, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 8; ++i) {
+    const auto fifo = dir / ("fifo" + std::to_string(i) + ".txt");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    paths.push_back(fifo.string());
+  }
+  std::filesystem::create_directory(dir / "folder.txt");
+  paths.push_back((dir / "folder.txt").string());
+  paths.push_back("/dev/zero");
+  paths.push_back(write("good.txt", "Good Song\n\nA line\n"));
+
+  const auto got = deadline_child::run([&] {
+    const ImportSummary s = import_songs(songs, paths, "en", {});
+    std::string out = std::to_string(s.imported.size()) + " imported";
+    for (const auto& f : s.failed) out += "; " + std::filesystem::path(f.path).filename().string() + ": " + f.error;
+    return out;
+  });
+  ASSERT_TRUE(got.finished) << got.text;
+  std::string want = "1 imported";
+  for (int i = 0; i < 8; ++i) want += "; fifo" + std::to_string(i) + ".txt: It is not a file.";
+  want += "; folder.txt: It is not a file.; zero: It is not a file.";
+  EXPECT_EQ(got.text, want);
 }
 
 TEST_F(ImportTest, ReadRefusesWhatIsNotASmallRegularFile) {

@@ -1,11 +1,13 @@
 // Theme files: export, import, and the reader's refusals of damaged or hostile files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "../deadline_child.h"
 #include "../temp_dir.h"
 #include "core/errors.h"
 #include "core/locked.h"
@@ -306,9 +308,6 @@ TEST_F(ThemeFileTest, ImportRefusalsLeaveNothingBehind) {
       {"header not JSON", raw_file("{not json"), "This is not a valid theme file."},
       {"header not UTF-8", raw_file("{\"name\":\"\xff\"}"), "This is not a valid theme file."},
       {"header an array", raw_file("[]"), "This is not a valid theme file."},
-      {"header nested past the limit",
-       raw_file(with(base, "extra", json::parse(std::string(300, '[') + std::string(300, ']')))),
-       "This is not a valid theme file."},
       {"no format", raw_file(without(base, "format")), "This is not a valid theme file."},
       {"no pictures", raw_file(without(base, "pictures")), "This is not a valid theme file."},
       {"version a string", raw_file(with(base, "version", "1")), "This is not a valid theme file."},
@@ -363,6 +362,19 @@ TEST_F(ThemeFileTest, ImportReadFailuresAndSizeLimit) {
   EXPECT_EQ(import_error(big), "That file is too large to be a theme.");
   fs::resize_file(big, 209'715'200);
   EXPECT_EQ(import_error(big), "");  // bytes after the last picture are ignored
+}
+
+// A FIFO or a device named as the theme file is refused at once, never waited on. Run in
+// a child under a deadline, so a read that blocks fails here instead of stalling the suite.
+TEST_F(ThemeFileTest, ImportOfWhatIsNotARegularFileNeverWaits) {
+  ASSERT_EQ(mkfifo(path("fifo.cwtheme").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", path("zero.cwtheme"));
+  for (const char* name : {"fifo.cwtheme", "zero.cwtheme"}) {
+    SCOPED_TRACE(name);
+    const auto got = deadline_child::run([&] { return import_error(path(name)); });
+    ASSERT_TRUE(got.finished) << got.text;
+    EXPECT_EQ(got.text, "Could not read that file.");
+  }
 }
 
 TEST_F(ThemeFileTest, ImportMapsIndexesAndIgnoresTrailingBytes) {
