@@ -44,7 +44,7 @@ test('a song goes live from the list and the keyboard, and the output follows', 
   const stage = output.locator('#stage');
 
   await slides.nth(1).click();
-  await expect(liveText).toHaveText('Live \u00b7 slide 2');
+  await expect(liveText).toHaveText('Live \u00b7 Lanterns Hymn \u00b7 slide 2');
   await expect(preview).toContainText('My chains are gone');
   await expect(stage).toContainText('I have been set free');
   await expect(slides.nth(1)).toHaveClass(/is-live/);
@@ -63,7 +63,7 @@ test('a song goes live from the list and the keyboard, and the output follows', 
   for (const [key, slide, text] of steps) {
     await test.step(`${key} → slide ${slide}`, async () => {
       await page.keyboard.press(key);
-      await expect(liveText).toHaveText(`Live \u00b7 slide ${slide}`);
+      await expect(liveText).toHaveText(`Live \u00b7 Lanterns Hymn \u00b7 slide ${slide}`);
       await expect(stage).toContainText(text);
       await expect(preview).toContainText(text);
     });
@@ -81,7 +81,16 @@ test('a song goes live from the list and the keyboard, and the output follows', 
   await page.keyboard.press('Control+b');
   await expect(stage).not.toHaveClass(/hidden/);
   await expect(stage).toContainText('Twas grace');
-  await expect(liveText).toHaveText('Live \u00b7 slide 3');
+  await expect(liveText).toHaveText('Live \u00b7 Lanterns Hymn \u00b7 slide 3');
+
+  // From another tab, the live line names the song, and a click on it brings the song back
+  // with its live slide chosen.
+  await page.keyboard.press('Control+1');
+  await expect(page.locator('#view-events .live-line .live-text')).toHaveText('Live \u00b7 Lanterns Hymn \u00b7 slide 3');
+  await page.locator('#view-events .live-line').click();
+  await expect(page.locator('#tab-songs')).toHaveAttribute('aria-selected', 'true');
+  await expect(slides.nth(2)).toHaveAttribute('aria-selected', 'true');
+  await expect(page.locator('#view-songs .slide-list')).toBeFocused();
 
   // Clear drops the text but keeps the output open.
   await page.locator('#btn-clear').click();
@@ -114,7 +123,7 @@ test('auto-live off only selects; Enter puts live; Ctrl+Backspace in the search 
   await expect(slides.nth(2)).toHaveAttribute('aria-selected', 'true');
   await expect(page.locator('#view-songs .live-line')).toBeHidden();
   await page.keyboard.press('Enter');
-  await expect(liveText).toHaveText('Live \u00b7 slide 3');
+  await expect(liveText).toHaveText('Live \u00b7 Lanterns Hymn \u00b7 slide 3');
 
   // The preference survives a reload.
   await page.reload();
@@ -125,13 +134,13 @@ test('auto-live off only selects; Enter puts live; Ctrl+Backspace in the search 
   await search.fill('lantern');
   await page.locator('.song-list .row', { hasText: 'Lanterns Hymn' }).click();
   await page.locator('.slide-list .row').nth(0).dblclick();
-  await expect(liveText).toHaveText('Live \u00b7 slide 1');
+  await expect(liveText).toHaveText('Live \u00b7 Lanterns Hymn \u00b7 slide 1');
 
   await search.click();
   await search.press('End');
   await search.press('Control+Backspace');
   await expect(search).toHaveValue('');
-  await expect(liveText).toHaveText('Live \u00b7 slide 1');
+  await expect(liveText).toHaveText('Live \u00b7 Lanterns Hymn \u00b7 slide 1');
   // Escape in the search box clears it and searches the whole library again.
   await search.fill('no such song anywhere');
   await expect(page.locator('#songs-count')).toHaveText('0 songs');

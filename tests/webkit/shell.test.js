@@ -63,12 +63,12 @@ describe('through the browser shell', () => {
         await page.locator('#smoke-slide-2').click();
         return (await page.locator('#view-songs .live-line .live-text').state()).text;
       })
-      .toBe('Live \u00b7 slide 2');
+      .toBe('Live \u00b7 Lanterns Hymn \u00b7 slide 2');
     await expect(page.locator('#view-songs .monitor-stage')).toContainText('My chains are gone');
 
     await page.evaluate(() => document.querySelectorAll('.slide-list .row')[1].focus());
     await page.keyboard.press('ArrowRight');
-    await expect(page.locator('#view-songs .live-line .live-text')).toHaveText('Live \u00b7 slide 3');
+    await expect(page.locator('#view-songs .live-line .live-text')).toHaveText('Live \u00b7 Lanterns Hymn \u00b7 slide 3');
     await expect(page.locator('#view-songs .monitor-stage')).toContainText('Twas grace that taught');
     await page.screenshot({ path: `${ARTEFACTS}/console-live.png` });
   });
