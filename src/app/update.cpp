@@ -181,7 +181,7 @@ std::optional<UpdateStatus> fetch_update_status(const UpdateCheck& check) {
   std::string version, released, notes;
   std::optional<std::string> download, page;
   try {
-    const json doc = json::parse(body);
+    const json doc = parse_outside_json(body);
     if (!doc.is_object()) throw core::CommandError("The update file is not valid.");
     const auto v = optional_string(doc, "version");
     if (!v) throw core::CommandError("The update file is not valid.");

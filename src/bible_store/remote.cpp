@@ -90,7 +90,7 @@ std::optional<std::string> id_from_download_url(std::string_view url, const std:
 std::vector<RemoteBible> parse_catalog(std::string_view body, const std::string& files_base) {
   json doc;
   try {
-    doc = json::parse(body);
+    doc = parse_outside_json(body);
   } catch (const json::exception& e) {
     throw CatalogError(reader_reason(e));
   }

@@ -156,7 +156,7 @@ ThemeFile parse_theme_file(std::string_view bytes) {
 
   json header;
   try {
-    header = json::parse(bytes.substr(12, header_len));
+    header = parse_outside_json(bytes.substr(12, header_len));
   } catch (const json::exception&) {
     throw CommandError(kNotValid);
   }

@@ -41,6 +41,24 @@ inline bool json_depth_within(std::string_view text, std::size_t max_depth = kMa
   return true;
 }
 
+// Thrown by parse_outside_json for text nested past kMaxJsonDepth. It is one of the
+// library's json::exception kinds, so a caller's handler for unreadable JSON covers it
+// with its own message.
+class JsonTooDeep : public json::exception {
+ public:
+  JsonTooDeep() : json::exception(0, "the JSON nests deeper than 256 levels") {}
+};
+static_assert(kMaxJsonDepth == 256, "JsonTooDeep names the limit");
+
+// The one way to parse JSON that comes from outside (a server's answer, a file someone
+// gave us). The depth is checked first: the parser builds every level it opens before it
+// can see the text is broken, so a few megabytes of "[" would cost a gigabyte of nested
+// values just to be refused. Throws json::exception (JsonTooDeep, or the parser's own).
+inline json parse_outside_json(std::string_view text) {
+  if (!json_depth_within(text)) throw JsonTooDeep();
+  return json::parse(text);
+}
+
 // An optional record field as JSON: its value, or null when it is absent.
 template <class T>
 ordered_json opt(const std::optional<T>& v) {

@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "bible_store/remote.h"
+#include "../limited_child.h"
 #include "fixtures.h"
 
 namespace {
@@ -101,6 +102,22 @@ TEST(Catalog, UnreadableCatalogues) {
       EXPECT_THAT(e.what(), Not(HasSubstr("[json.exception")));
     }
   }
+}
+
+// 16 MB of "[" would be built into sixteen million nested lists before the parser saw
+// the text end; under an address-space limit that is out of memory, not a refusal.
+TEST(Catalog, NestingPastTheLimitIsRefusedBeforeItIsBuilt) {
+  const std::string body(16u << 20, '[');
+  const limited_child::Outcome got = limited_child::run([&] {
+    try {
+      bible_store::parse_catalog(body, kFiles);
+      return std::string("read");
+    } catch (const bible_store::CatalogError& e) {
+      return std::string(e.what());
+    }
+  });
+  EXPECT_TRUE(got.finished) << got.text;
+  EXPECT_EQ(got.text, "the JSON nests deeper than 256 levels");
 }
 
 TEST(Endpoints, AcceptBaseOrFullCatalogueAddress) {

@@ -42,4 +42,26 @@ TEST(JsonDepth, CountsOnlyBracketsOutsideStrings) {
   }
 }
 
+TEST(JsonFromOutside, IsRefusedPastTheDepthLimitAsTheParsersOwnError) {
+  EXPECT_EQ(parse_outside_json(nested(kMaxJsonDepth)).dump().size(), 2 * kMaxJsonDepth);
+  const struct {
+    const char* name;
+    std::string text;
+    std::string error;  // the start of what() of the json::exception thrown
+  } cases[] = {
+      {"one level past the limit", nested(kMaxJsonDepth + 1), "the JSON nests deeper than 256 levels"},
+      {"sixteen megabytes of openers", std::string(16u << 20, '['), "the JSON nests deeper than 256 levels"},
+      {"broken but shallow", "[1,", "[json.exception.parse_error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      parse_outside_json(c.text);
+      ADD_FAILURE() << "parsed";
+    } catch (const json::exception& e) {
+      EXPECT_TRUE(std::string(e.what()).starts_with(c.error)) << e.what();
+    }
+  }
+}
+
 }  // namespace
