@@ -51,10 +51,13 @@ SongFile read_chordpro(std::string_view bytes) {
   std::optional<Stanza> chorus;  // the last chorus, for {chorus}
   Stanza current;
   Section section = Section::kNone;
+  // Each {chorus} sings the last chorus again, as often as the file asks: counted as it goes.
+  LyricsBudget budget("ChordPro");
 
   const auto close = [&] {
     if (!current.lines.empty()) {
       if (section == Section::kChorus) chorus = current;
+      budget.spend(current);
       stanzas.push_back(std::move(current));
     }
     current = Stanza{};
@@ -114,7 +117,10 @@ SongFile read_chordpro(std::string_view bytes) {
       } else if (n == "chorus") {
         // Sing the last chorus again here.
         close();
-        if (chorus) stanzas.push_back(*chorus);
+        if (chorus) {
+          budget.spend(*chorus);
+          stanzas.push_back(*chorus);
+        }
       }
       // {comment}, {c}, {ci}, {subtitle}, {capo}, … are for the singer's sheet, not the screen.
       continue;

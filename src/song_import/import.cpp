@@ -40,11 +40,18 @@ void to_json(ordered_json& j, const ImportFailure& f) {
   j["error"] = f.error;
 }
 
+void to_json(ordered_json& j, const ImportWarning& w) {
+  j = ordered_json::object();
+  j["path"] = w.path;
+  j["warning"] = w.warning;
+}
+
 void to_json(ordered_json& j, const ImportSummary& s) {
   j = ordered_json::object();
   j["imported"] = s.imported;
   j["duplicates"] = s.duplicates;
   j["failed"] = s.failed;
+  j["warnings"] = s.warnings;
 }
 
 std::string read_song_bytes(const fs::path& path) {
@@ -105,6 +112,7 @@ ImportSummary import_songs(core::Locked<sql::Db>& songs, const std::vector<std::
       });
       if (id) {
         out.imported.push_back(*id);
+        for (const std::string& w : song.warnings) out.warnings.push_back({path, w});
       } else {
         out.duplicates.push_back(path);
       }

@@ -25,10 +25,19 @@ struct ImportFailure {
 };
 void to_json(ordered_json& j, const ImportFailure& f);
 
+// Something of an imported file that did not come along (SongFile::warnings).
+struct ImportWarning {
+  std::string path;
+  std::string warning;
+  bool operator==(const ImportWarning&) const = default;
+};
+void to_json(ordered_json& j, const ImportWarning& w);
+
 struct ImportSummary {
   std::vector<std::int64_t> imported;   // new song ids, in the order of the paths
   std::vector<std::string> duplicates;  // paths of songs the library already has
   std::vector<ImportFailure> failed;
+  std::vector<ImportWarning> warnings;  // of imported songs only, in the order of the paths
 };
 void to_json(ordered_json& j, const ImportSummary& s);
 

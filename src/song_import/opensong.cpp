@@ -2,6 +2,7 @@
 // starting with "." holds chords placed above the lyric line below it, a line starting with
 // a space is lyrics, with a digit it is lyrics of that verse of a multi-verse section,
 // and ";" starts a comment. <presentation> gives the order the sections are sung in.
+#include <algorithm>
 #include <map>
 
 #include "core/errors.h"
@@ -36,21 +37,32 @@ std::vector<ChordMark> read_chord_line(std::string_view rest) {
 }
 
 // Puts each chord into the lyric line at its column, padding a short line with spaces.
+// One pass from the left (the columns ascend): inserting each chord into the line in
+// turn would move the rest of the line once per chord.
 std::string place_chords(const std::vector<ChordMark>& chords, std::string_view lyric) {
-  std::u32string u = unicode::to_u32(lyric);
-  for (auto it = chords.rbegin(); it != chords.rend(); ++it) {
-    if (u.size() < it->column) u.append(it->column - u.size(), U' ');
-    u.insert(it->column, unicode::to_u32("[" + it->chord + "]"));
+  const std::u32string u = unicode::to_u32(lyric);
+  std::u32string out;
+  std::size_t copied = 0;  // code points of the lyric already in out
+  for (const ChordMark& c : chords) {
+    if (c.column > copied) {
+      const std::size_t end = std::min(c.column, u.size());
+      if (end > copied) out.append(u, copied, end - copied);
+      if (c.column > u.size()) out.append(c.column - std::max(copied, u.size()), U' ');
+      copied = c.column;
+    }
+    out += unicode::to_u32("[" + c.chord + "]");
   }
-  return unicode::trim_end(unicode::to_utf8(u));
+  if (copied < u.size()) out.append(u, copied, std::string::npos);
+  return unicode::trim_end(unicode::to_utf8(out));
 }
 
 // A lyric line may force breaks with "|" (and a new slide with "||"); both become lines.
-void add_lyric(std::vector<std::string>& lines, const std::string& text) {
+void add_lyric(std::vector<std::string>& lines, const std::string& text, LyricsBudget& budget) {
   std::size_t start = 0;
   while (true) {
     const std::size_t bar = text.find('|', start);
     std::string piece = unicode::trim(std::string_view(text).substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    budget.spend(piece.size());
     if (!piece.empty()) lines.push_back(std::move(piece));
     if (bar == std::string::npos) return;
     start = bar + 1;
@@ -83,13 +95,20 @@ SongFile read_opensong(std::string_view bytes) {
   std::vector<Section> sections;
   std::vector<ChordMark> chords;  // the chord line waiting for its lyric line
   bool chords_used = false;       // placed over at least one numbered verse line
+  // A chord far to the right pads every lyric line it is placed over, and one chord line
+  // serves every numbered line under it, so the lines are counted as they are made.
+  LyricsBudget budget("OpenSong");
   const auto section = [&]() -> Section& {
     if (sections.empty()) sections.push_back({});
     return sections.back();
   };
   const auto flush_chords = [&] {
     // A chord line with no lyrics under it (an instrumental bar) stays a line of chords.
-    if (!chords.empty() && !chords_used) section().lines_of[0].push_back(place_chords(chords, ""));
+    if (!chords.empty() && !chords_used) {
+      std::string line = place_chords(chords, "");
+      budget.spend(line.size());
+      section().lines_of[0].push_back(std::move(line));
+    }
     chords.clear();
     chords_used = false;
   };
@@ -122,7 +141,7 @@ SongFile read_opensong(std::string_view bytes) {
       }
       // Lines typed without the leading space have no column to drop.
       const std::string text = chords.empty() ? std::string(rest) : place_chords(chords, rest);
-      add_lyric(section().lines_of[verse], text);
+      add_lyric(section().lines_of[verse], text, budget);
       // In a multi-verse section one chord line serves the numbered lines under it.
       if (verse == 0) chords.clear();
       chords_used = !chords.empty();
@@ -139,11 +158,19 @@ SongFile read_opensong(std::string_view bytes) {
       stanzas.emplace_back(strings::ascii_lower(name), Stanza{label_for(name), lines});
     }
   }
+  // The presentation may name a section any number of times: what it adds is counted
+  // again, and names are looked up rather than searched for.
+  LyricsBudget order_budget("OpenSong");
+  std::map<std::string, std::vector<std::size_t>, std::less<>> by_name;
+  for (std::size_t i = 0; i < stanzas.size(); ++i) by_name[stanzas[i].first].push_back(i);
   std::vector<Stanza> ordered;
   for (const std::string& name : unicode::split_whitespace(field("presentation"))) {
-    const std::string want = strings::ascii_lower(name);
-    for (const auto& [n, s] : stanzas)
-      if (n == want) ordered.push_back(s);
+    const auto it = by_name.find(strings::ascii_lower(name));
+    if (it == by_name.end()) continue;
+    for (const std::size_t i : it->second) {
+      order_budget.spend(stanzas[i].second);
+      ordered.push_back(stanzas[i].second);
+    }
   }
   if (ordered.empty())
     for (auto& [n, s] : stanzas) ordered.push_back(std::move(s));

@@ -49,9 +49,23 @@ std::string compose(const std::vector<Stanza>& stanzas) {
     cards.push_back(std::move(card));
   }
   std::string body = lyrics::compose_body(cards);
+  // Parsing costs several times the body's size, so the size is checked first.
+  lyrics::check_body_size(body);
   // Lines the body format reads as headers or transliteration only make no slide.
   if (lyrics::parse_body(body).empty()) body.clear();
   return body;
+}
+
+void LyricsBudget::spend(std::size_t bytes) {
+  m_spent += bytes;
+  if (m_spent > lyrics::kMaxBodyBytes)
+    throw core::CommandError("The " + std::string(m_kind) + " file's lyrics are too long (at most 1 MB).");
+}
+
+void LyricsBudget::spend(const Stanza& stanza) {
+  // Only the lyric lines are counted: the body made of them is at least that long, so a
+  // song that fits is never refused here; compose() checks the exact size.
+  for (const std::string& line : stanza.lines) spend(line.size());
 }
 
 std::string text_of_file(std::string_view bytes) {

@@ -15,6 +15,9 @@ struct SongFile {
   std::optional<std::string> author;
   std::optional<std::string> key;
   std::optional<std::string> lang;  // only when the file says which language it is in
+  // What of the file could not be carried over (a chord this program cannot write), each
+  // a sentence for the import's answer; the song is still imported without it.
+  std::vector<std::string> warnings = {};
   bool operator==(const SongFile&) const = default;
 };
 
@@ -24,8 +27,28 @@ struct Stanza {
   std::vector<std::string> lines;
 };
 // Stanzas without lyric lines are dropped; labels that read "Verse" alone are numbered.
-// Empty when nothing would show as a slide.
+// Empty when nothing would show as a slide. Throws core::CommandError "Lyrics are too
+// long (at most 1 MB)." for a body past lyrics::kMaxBodyBytes.
 std::string compose(const std::vector<Stanza>& stanzas);
+
+// The lyrics a reader has put into a song so far. A file of at most 1 MB can still ask
+// for far more: a verse order, a {chorus} or a presentation may repeat a long stanza
+// thousands of times, and a chord far to the right pads every line under it. Each reader
+// counts what it adds as it goes and stops once the lyrics pass what a song may hold, so
+// the repeats never cost more than the limit itself.
+class LyricsBudget {
+ public:
+  // kind names the file in the message ("OpenLyrics", "ChordPro", "OpenSong").
+  explicit LyricsBudget(std::string_view kind) : m_kind(kind) {}
+  // Throws core::CommandError "The <kind> file's lyrics are too long (at most 1 MB)." once
+  // the lyric bytes counted so far pass lyrics::kMaxBodyBytes.
+  void spend(std::size_t bytes);
+  void spend(const Stanza& stanza);
+
+ private:
+  std::string_view m_kind;
+  std::size_t m_spent = 0;
+};
 
 SongFile read_openlyrics(std::string_view bytes);
 SongFile read_chordpro(std::string_view bytes);

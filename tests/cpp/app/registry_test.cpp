@@ -265,7 +265,8 @@ TEST_F(RegistryTest, ImportSongsAnswersImportedDuplicatesAndFailuresAndRunsOffTh
   ASSERT_TRUE(again.ok) << again.error;
   EXPECT_EQ(again.value, (ordered_json{{"imported", ordered_json::array()},
                                        {"duplicates", {good}},
-                                       {"failed", ordered_json::array()}}));
+                                       {"failed", ordered_json::array()},
+                                       {"warnings", ordered_json::array()}}));
   EXPECT_FALSE(call(*cmd, {{"paths", good}}).ok);  // one path, not a list
 }
 

@@ -121,6 +121,25 @@ TEST_F(ImportTest, DuplicatesAreSkippedIgnoringWhiteSpaceAndChords) {
   EXPECT_EQ(s.duplicates, std::vector<std::string>{twice});
 }
 
+// A chord the program cannot write does not stop the song: it comes in without that chord,
+// and the answer says so beside the file's path.
+TEST_F(ImportTest, ChordsLeftOutAreToldWithTheirFile) {
+  const std::string path = write("odd.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<song xmlns="http://openlyrics.info/namespace/2009/song" version="0.9">
+  <properties><titles><title>Odd Chord</title></titles></properties>
+  <lyrics><verse name="v1"><lines><chord root="C" structure="3-x5"/>Sing <chord root="G" structure="dom7"/>on</lines></verse></lyrics>
+</song>)");
+  const std::string plain = write("plain.txt", "Plain\nNo chords at all\n");
+  const ImportSummary s = import_songs(songs, {path, plain}, "en");
+  ASSERT_EQ(s.imported.size(), 2u);
+  EXPECT_EQ(song(s.imported[0]).body, "#Verse 1\nSing [G7]on");
+  ASSERT_EQ(s.warnings.size(), 1u);
+  EXPECT_EQ(s.warnings[0], (ImportWarning{path, R"(The OpenLyrics file's chord with root "C" and structure "3-x5" was left out: it is not a chord this program can write.)"}));
+  ordered_json j;
+  to_json(j, s);
+  EXPECT_EQ(j["warnings"], (ordered_json::array({{{"path", path}, {"warning", s.warnings[0].warning}}})));
+}
+
 TEST_F(ImportTest, LanguageComesFromTheFileThenTheScriptThenTheConsolesChoice) {
   const struct {
     const char* name;

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "core/errors.h"
@@ -123,6 +124,87 @@ TEST(OpenLyrics, MapsTitlesAuthorsKeyOrderVersesAndChords) {
            {}, "no lyrics"},
       },
       read_openlyrics);
+}
+
+// An OpenLyrics file with one line per chord, each "<chord …/>w".
+std::string ol_chord_lines(const std::vector<std::string>& chords) {
+  std::string lines;
+  for (const std::string& c : chords) lines += (lines.empty() ? "" : "<br/>") + c + "w";
+  return std::string(kOlHead) + "<properties><titles><title>T</title></titles></properties><lyrics><verse name=\"v1\"><lines>" +
+         lines + "</lines></verse></lyrics></song>";
+}
+
+TEST(OpenLyrics, WritesEveryChordStructureTheFormatNames) {
+  // The short names, each as the chord grammar spells it (the root form's structure
+  // attribute), then the interval formulas, which must all come out as chords too.
+  const std::vector<std::pair<std::string, std::string>> named = {
+      {"power", "C5"},         {"min", "Cm"},         {"aug", "Caug"},        {"dim", "Cdim"},
+      {"dom7", "C7"},          {"maj7", "Cmaj7"},     {"min7", "Cm7"},        {"dim7", "Cdim7"},
+      {"halfdim7", "Cm7b5"},   {"minmaj7", "Cm(maj7)"}, {"augmaj7", "Cmaj7#5"}, {"aug7", "Caug7"},
+      {"maj6", "C6"},          {"maj6b", "C(b6)"},    {"min6", "Cm6"},        {"min6b", "Cm(b6)"},
+      {"dom9", "C9"},          {"dom9b", "C7b9"},     {"maj9", "Cmaj9"},      {"min9", "Cm9"},
+      {"minmaj9", "Cm(maj9)"}, {"aug9", "Caug9"},     {"halfdim9", "Cm9b5"},  {"sus4", "Csus4"},
+      {"sus2", "Csus2"},       {"add9", "Cadd9"},     {"3-5-6-9", "C6add9"},  {"m3-5-7-9-a11-13", "CmM13#11"},
+  };
+  const std::vector<std::string> formulas = {
+      "5", "3-5", "m3-5", "3-a5", "m3-d5", "3-5-m7", "3-5-7", "m3-5-m7", "m3-d5-d7", "m3-d5-m7", "m3-5-7",
+      "3-a5-7", "3-d5-m7", "3-a5-m7", "m3-d5-7", "3-d5-7", "3-5-6", "3-5-m6", "m3-5-6", "m3-5-m6", "3-5-m7-9",
+      "3-5-m7-m9", "3-5-7-9", "m3-5-m7-9", "m3-5-7-9", "3-a5-7-9", "3-a5-m7-9", "m3-d5-m7-9", "m3-d5-m7-m9",
+      "m3-d5-d7-9", "m3-d5-d7-m9", "3-5-m7-m10", "3-5-m7-9-11", "3-5-7-9-11", "m3-5-m7-9-11", "m3-5-7-9-11",
+      "3-5-m7-9-a11", "3-5-7-9-a11", "m3-5-m7-9-a11", "m3-5-7-9-a11", "3-a5-7-9-11", "3-a5-m7-9-11",
+      "m3-d5-m7-m9-11", "m3-d5-d7-m9-d11", "3-5-m7-9-11-13", "3-5-7-9-11-13", "m3-5-m7-9-11-13",
+      "m3-5-7-9-11-13", "3-5-m7-9-a11-13", "3-5-7-9-a11-13", "m3-5-m7-9-a11-13", "m3-5-7-9-a11-13",
+      "3-a5-7-9-11-13", "3-a5-m7-9-11-13", "m3-d5-m7-m9-11-13", "4-5", "2-5", "3-5-m7-13", "3-5-6-9", "3-5-9",
+      "m3-5-9", "3-a5-9", "4-5-6", "2-5-6", "4-5-m6", "2-5-m6", "4-5-m7", "2-5-m7", "4-5-7", "2-5-7", "4-a5-7",
+      "2-a5-7", "4-d5-m7", "2-d5-m7", "4-d5-d7", "2-d5-d7", "4-d5-7", "2-d5-7", "4-5-m7-13", "2-5-m7-13",
+      "4-5-m7-9", "4-5-m7-m9", "4-5-7-9", "4-a5-7-9", "4-a5-m7-9",
+  };
+  std::vector<std::string> marks;
+  for (const auto& [structure, chord] : named) marks.push_back("<chord root=\"C\" structure=\"" + structure + "\"/>");
+  // A sharp root and a bass note: the longest spellings still fit.
+  for (const std::string& f : formulas) marks.push_back("<chord root=\"F#\" structure=\"" + f + "\" bass=\"A\"/>");
+  const SongFile got = read_openlyrics(ol_chord_lines(marks));
+  EXPECT_EQ(got.warnings, std::vector<std::string>{});
+  const std::vector<lyrics::Slide> slides = lyrics::parse_body(got.body);
+  ASSERT_EQ(slides.size(), 1u);
+  ASSERT_EQ(slides[0].lines.size(), named.size() + formulas.size());
+  std::set<std::string> spellings;
+  for (std::size_t i = 0; i < slides[0].lines.size(); ++i) {
+    const lyrics::Line& line = slides[0].lines[i];
+    SCOPED_TRACE(i < named.size() ? named[i].first : formulas[i - named.size()]);
+    ASSERT_EQ(line.segments.size(), 1u);
+    ASSERT_TRUE(line.segments[0].chord.has_value());
+    EXPECT_EQ(line.segments[0].text, "w");
+    if (i < named.size()) {
+      EXPECT_EQ(*line.segments[0].chord, named[i].second);
+    } else {
+      EXPECT_TRUE(spellings.insert(*line.segments[0].chord).second) << "two formulas read alike";
+    }
+  }
+}
+
+TEST(OpenLyrics, ChordsThatCannotBeWrittenAreToldOnceAndLeftOut) {
+  const struct {
+    const char* name;
+    std::string mark;
+    std::string warning;
+  } cases[] = {
+      {"a structure the format does not name", R"(<chord root="C" structure="3-5-x7"/>)",
+       R"(The OpenLyrics file's chord with root "C" and structure "3-5-x7" was left out: it is not a chord this program can write.)"},
+      {"a root that is no note", R"(<chord root="H" structure="dom7"/>)",
+       R"(The OpenLyrics file's chord with root "H" and structure "dom7" was left out: it is not a chord this program can write.)"},
+      {"too long with its bass", R"(<chord root="C#" structure="4-a5-7" bass="G#"/>)",
+       R"(The OpenLyrics file's chord with root "C#" and structure "4-a5-7" over "G#" was left out: it is not a chord this program can write.)"},
+      {"a name that is no chord", R"(<chord name="xyz"/>)",
+       R"(The OpenLyrics file's chord "xyz" was left out: it is not a chord this program can write.)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Used twice, beside a chord that is fine: told once, the rest of the line kept.
+    const SongFile got = read_openlyrics(ol_chord_lines({c.mark, R"(<chord root="G" structure="dom7"/>)", c.mark}));
+    EXPECT_EQ(got.body, "#Verse 1\nw\n[G7]w\nw");
+    EXPECT_EQ(got.warnings, std::vector<std::string>{c.warning});
+  }
 }
 
 TEST(ChordPro, MapsDirectivesSectionsAndKeepsInlineChords) {

@@ -25,6 +25,16 @@ describe('import texts', () => {
         'No songs were imported. 2 could not be imported:',
         ['bad.xml: The file is not well-formed XML.', 'big.txt: Too big.'],
       ],
+      [
+        {
+          imported: [1, 2],
+          duplicates: [],
+          failed: [{ path: '/x/bad.xml', error: 'Broken.' }],
+          warnings: [{ path: '/x/odd.xml', warning: 'Chord one was left out.' }, { path: '/x/odd.xml', warning: 'Chord two was left out.' }],
+        },
+        'Imported 2 songs. 1 could not be imported; 1 song came in with something left out:',
+        ['bad.xml: Broken.', 'odd.xml: Chord one was left out.', 'odd.xml: Chord two was left out.'],
+      ],
     ];
     for (const [answer, text, failures] of cases) expect(importSummary(answer)).toEqual({ text, failures });
     expect(progressText({ index: 2, total: 5, name: 'b.cho' })).toBe('Importing 2 of 5: b.cho…');

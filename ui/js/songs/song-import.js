@@ -21,15 +21,22 @@ export function progressText({ index, total, name }) {
 }
 
 /**
- * The summary of an import_songs answer: { text, failures: ['name: reason', …] }.
+ * The summary of an import_songs answer: { text, failures: ['name: reason', …] }. What an
+ * imported song came in without (a chord the program cannot write) is listed after the
+ * failures, each in the same form.
  */
-export function importSummary({ imported = [], duplicates = [], failed = [] } = {}) {
+export function importSummary({ imported = [], duplicates = [], failed = [], warnings = [] } = {}) {
   const parts = [imported.length ? `Imported ${songs(imported.length)}.` : 'No songs were imported.'];
   if (duplicates.length) parts.push(`Skipped ${duplicates.length} already in the library.`);
-  if (failed.length) parts.push(`${failed.length} could not be imported:`);
+  if (failed.length) parts.push(`${failed.length} could not be imported${warnings.length ? ';' : ':'}`);
+  const leftOut = new Set(warnings.map((w) => w.path)).size;
+  if (leftOut) parts.push(`${songs(leftOut)} came in with something left out:`);
   return {
     text: parts.join(' '),
-    failures: failed.map((f) => `${baseName(f.path)}: ${f.error}`),
+    failures: [
+      ...failed.map((f) => `${baseName(f.path)}: ${f.error}`),
+      ...warnings.map((w) => `${baseName(w.path)}: ${w.warning}`),
+    ],
   };
 }
 
