@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "bible_store/remote.h"
 #include "bible_store/store.h"
+#include "bible_store/verify.h"
 #include "util/files.h"
 
 namespace bible_store {
@@ -25,6 +26,7 @@ constexpr const char* kNotInCatalog = "That Bible is not in the catalog";
 constexpr const char* kTooLarge = "That file is larger than a Bible should be, so it was not downloaded.";
 constexpr const char* kDownloadFailed = "Download failed: ";
 constexpr const char* kDownloadLate = "The Bible file did not arrive in time.";
+constexpr const char* kDownloadedFile = "The downloaded file ";
 constexpr const char* kNotValid = "The downloaded file is not a valid Bible";
 constexpr const char* kInUse = "That Bible is in use right now. Try again in a moment.";
 constexpr const char* kCouldNotSave = "Could not save the Bible.";
@@ -146,28 +148,6 @@ class Receiver {
   std::int64_t m_reported = 0;
 };
 
-}  // namespace
-
-bool is_valid_bible_file(const fs::path& file, const std::string& id) {
-  try {
-    sql::Db db = open_untrusted(file);
-    read_meta(db, id, true);
-    const auto tables = [&](const char* name) {
-      return db.scalar_int("SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?1", name);
-    };
-    if (tables("books") == 0 || tables("verses") == 0) return false;
-    if (db.scalar_int("SELECT count(*) FROM verses") == 0) return false;
-    auto check = db.prepare("PRAGMA quick_check(1)");
-    return check.step() && !check.is_null(0) && check.text(0) == "ok" && !check.step();
-  } catch (const CommandError&) {
-    return false;
-  } catch (const sql::SqliteError&) {
-    return false;
-  }
-}
-
-namespace {
-
 // Keeps an id in the download set for as long as the command runs.
 class DownloadClaim {
  public:
@@ -203,7 +183,7 @@ void fetch_and_verify(BibleStore& store, const Endpoints& ep, const std::string&
     throw CommandError(kDownloadFailed + std::string(e.what()));
   }
   receiver.finish();
-  if (!is_valid_bible_file(part, id)) throw CommandError(kNotValid);
+  verify_bible_file(part, id, kDownloadedFile + id + ".sqlite");
 }
 
 }  // namespace

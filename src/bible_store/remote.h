@@ -84,9 +84,8 @@ struct DownloadLimits {
 void download_bible(BibleStore& store, const Endpoints& ep, const std::string& id, const Progress& progress,
                     const DownloadLimits& limits = {});
 
-// Whether a file about to be installed as version id is a Bible: it opens with the
-// defensive settings, has a usable meta row, books and verses tables with at least one
-// verse, and passes quick_check.
+// Whether a file about to be installed as version id is a Bible: verify_bible_file
+// (bible_store/verify.h) passes.
 bool is_valid_bible_file(const std::filesystem::path& file, const std::string& id);
 
 // Installs a checked file (a "<id>.sqlite.part" in the bibles folder) as version id: the

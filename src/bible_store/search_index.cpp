@@ -1,6 +1,8 @@
 // The per-version full-text search index: `<search>/<id>.fts`, rebuilt whenever the
 // stamp of its Bible (format, revision, verse count) differs from the one stored in it.
+#include <array>
 #include <charconv>
+#include <string_view>
 #include <system_error>
 
 #include "bible_store/store.h"
@@ -76,8 +78,25 @@ bool index_is_current(const fs::path& path, const std::string& stamp) {
   }
 }
 
+fs::path with_suffix(fs::path p, std::string_view suffix) {
+  p += std::string(suffix);
+  return p;
+}
+
+// What a build of an index leaves beside it until it finishes: the file being written and
+// its rollback journal.
+constexpr std::array<std::string_view, 2> kUnfinished = {".tmp", ".tmp-journal"};
+
+void remove_unfinished(const fs::path& target) noexcept {
+  std::error_code ignored;
+  for (const auto suffix : kUnfinished) fs::remove(with_suffix(target, suffix), ignored);
+}
+
 void write_index(sql::Db& bible, const fs::path& tmp, const std::string& stamp) {
   sql::Db index(tmp.string());
+  // The file being built is thrown away after any failure, so its journal need never
+  // reach the disk, where a killed build would leave it behind.
+  index.exec("PRAGMA journal_mode=MEMORY");
   index.exec(
       "CREATE TABLE info (key TEXT PRIMARY KEY, value TEXT); "
       "CREATE VIRTUAL TABLE v USING fts5(text, latin, book UNINDEXED, chapter UNINDEXED, verse UNINDEXED, "
@@ -116,16 +135,14 @@ void rebuild_index(sql::Db& bible, const fs::path& search_dir, const fs::path& t
   std::error_code ec;
   fs::create_directories(search_dir, ec);
   if (ec) throw files::IoError(files::os_message(ec));
-  fs::path tmp = target;
-  tmp += ".tmp";
-  fs::remove(tmp, ec);
+  const fs::path tmp = with_suffix(target, ".tmp");
+  remove_unfinished(target);  // a journal left beside a new file would be rolled back into it
   try {
     write_index(bible, tmp, stamp);  // the index connection is closed when this returns
     fs::rename(tmp, target, ec);
     if (ec) throw files::IoError(files::os_message(ec));
   } catch (...) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
+    remove_unfinished(target);
     throw;
   }
 }
@@ -150,8 +167,10 @@ sql::Db BibleStore::open_search_index(const std::string& id) {
 
 void BibleStore::remove_search_index(const std::string& id) {
   std::lock_guard search(m_search_mutex);
+  const fs::path target = m_search_dir / (id + ".fts");
   std::error_code ignored;
-  fs::remove(m_search_dir / (id + ".fts"), ignored);
+  fs::remove(target, ignored);
+  remove_unfinished(target);
 }
 
 }  // namespace bible_store

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <charconv>
+#include <fstream>
+#include <string_view>
 #include <utility>
 
 #include "indic/indic.h"
@@ -32,8 +34,23 @@ std::string language_code(std::string_view language_name) {
   return {};
 }
 
+bool has_side_file_header(const fs::path& path) {
+  // Bytes 18 and 19 of the header are the write and read format: 1 for the rollback
+  // journal, 2 for the write-ahead log.
+  std::ifstream in(path, std::ios::binary);
+  std::array<char, 20> head{};
+  if (!in.read(head.data(), head.size())) return false;  // too short to be a database at all
+  if (std::string_view(head.data(), 16) != std::string_view("SQLite format 3\0", 16)) return false;
+  return head[18] != 1 || head[19] != 1;
+}
+
 sql::Db open_untrusted(const fs::path& path) {
+  if (has_side_file_header(path))
+    throw sql::SqliteError(SQLITE_CANTOPEN, "the file is in write-ahead log mode, which a Bible file cannot use");
   sql::Db db(path.string(), sql::OpenOptions{.read_only = true, .create = false, .untrusted = true});
+  sqlite3_limit(db.handle(), SQLITE_LIMIT_LENGTH, kMaxBibleValueBytes);
+  if (sqlite3_limit(db.handle(), SQLITE_LIMIT_LENGTH, -1) != kMaxBibleValueBytes)
+    throw sql::SqliteError(SQLITE_MISUSE, "could not open the file with safe settings");
   // The settings must really be in force: a library built without one of them would
   // otherwise leave an outside file able to run triggers or views.
   const std::array<std::pair<int, int>, 4> kWanted = {{
@@ -74,12 +91,28 @@ void sort_by_name(std::vector<BibleVersion>& list) {
 
 bool has_extension(const fs::path& p, std::string_view ext) { return p.extension() == ext; }
 
+// "<id>.sqlite-wal", "<id>.sqlite.part-shm", …
+bool is_side_file(const fs::path& p) {
+  const std::string name = p.filename().string();
+  for (const std::string_view base : {".sqlite", ".sqlite.part"})
+    for (const std::string_view side : {"-wal", "-shm"})
+      if (name.ends_with(std::string(base) + std::string(side))) return true;
+  return false;
+}
+
 }  // namespace
 
 void clean_unfinished_installs(const fs::path& bibles_dir) noexcept {
   std::error_code ec;
   for (fs::directory_iterator it(bibles_dir, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& p = it->path();
+    if (is_side_file(p)) {
+      // Left by a read-only connection to a file in write-ahead log mode (such files are
+      // no longer opened); nothing was ever written into them.
+      std::error_code ignored;
+      fs::remove(p, ignored);
+      continue;
+    }
     if (!has_extension(p, ".part") && !has_extension(p, ".old")) continue;
     // "<id>.sqlite.old" is the installed Bible a replacement moved aside. When the new file
     // never took its place the old one goes back; deleting it would lose the Bible.
@@ -93,9 +126,20 @@ void clean_unfinished_installs(const fs::path& bibles_dir) noexcept {
   }
 }
 
+void clean_unfinished_indexes(const fs::path& search_dir) noexcept {
+  std::error_code ec;
+  for (fs::directory_iterator it(search_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.ends_with(".fts.tmp") && !name.ends_with(".fts.tmp-journal")) continue;
+    std::error_code ignored;
+    fs::remove(it->path(), ignored);
+  }
+}
+
 std::unique_ptr<BibleStore> BibleStore::open(const fs::path& resource_dir, const fs::path& bibles_dir,
                                              const fs::path& search_dir) {
   clean_unfinished_installs(bibles_dir);
+  clean_unfinished_indexes(search_dir);
 
   auto store = std::make_unique<BibleStore>(bibles_dir, search_dir);
   for (const auto& [dir, removable] : {std::pair{resource_dir, false}, std::pair{bibles_dir, true}}) {

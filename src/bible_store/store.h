@@ -25,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bible_store/limits.h"
 #include "core/errors.h"
 #include "core/locked.h"
 #include "util/json.h"
@@ -56,8 +57,21 @@ using ConnectionPtr = std::shared_ptr<Connection>;
 // "english" → "en", "Malayalam" → "ml", …; anything else → "".
 std::string language_code(std::string_view language_name);
 
+// The longest value (string or blob) a connection to a Bible file reads, and the longest
+// row: a verse at its cap with room for the other columns of its row. Anything longer
+// fails as "string or blob too big" instead of being loaded, also a value SQLite makes
+// on the fly such as a generated column.
+inline constexpr int kMaxBibleValueBytes = static_cast<int>(2 * kMaxVerseBytes);
+
+// Whether the file starts with an SQLite header whose journal mode is not the rollback
+// journal (a write-ahead log, or a mode this SQLite does not know). Even a read-only
+// connection to a file in write-ahead log mode makes "-wal" and "-shm" files beside it,
+// which it cannot remove again, so such a file is never opened.
+bool has_side_file_header(const fs::path& path);
+
 // Opens a Bible file (or any outside database) read only with the defensive settings:
-// no SQLite-side mutex, defensive on, triggers and views off, untrusted schema.
+// no SQLite-side mutex, defensive on, triggers and views off, untrusted schema, values
+// and rows capped at kMaxBibleValueBytes; a file with has_side_file_header() is refused.
 // Throws sql::SqliteError when the file cannot be opened that way.
 sql::Db open_untrusted(const fs::path& path);
 
@@ -78,14 +92,19 @@ std::optional<std::string> index_latin(std::string_view text);
 
 // Start-up, in the Bibles folder: deletes unfinished downloads (`*.part`) and Bibles moved
 // aside by a replacement (`<id>.sqlite.old`), except that an `.old` whose `<id>.sqlite`
-// is missing (the replacement stopped between its two renames) is put back. Errors are
-// ignored.
+// is missing (the replacement stopped between its two renames) is put back; also the
+// "-wal" and "-shm" files an earlier version left beside a Bible or a `.part` file. Errors
+// are ignored.
 void clean_unfinished_installs(const fs::path& bibles_dir) noexcept;
+
+// Start-up, in the search folder: deletes index builds that never finished
+// (`<id>.fts.tmp` and its journal). Errors are ignored.
+void clean_unfinished_indexes(const fs::path& search_dir) noexcept;
 
 class BibleStore {
  public:
-  // Start-up: clean_unfinished_installs(bibles_dir) (the caller has created bibles_dir),
-  // then registers the Bibles found in resource_dir
+  // Start-up: clean_unfinished_installs(bibles_dir) (the caller has created bibles_dir)
+  // and clean_unfinished_indexes(search_dir), then registers the Bibles found in resource_dir
   // and then in bibles_dir (the first file with a given id wins). search_dir need not
   // exist yet. Unusable files are skipped.
   static std::unique_ptr<BibleStore> open(const fs::path& resource_dir, const fs::path& bibles_dir,
@@ -179,8 +198,9 @@ class BibleStore {
   std::optional<Entry> take(const std::string& id);
   void put_back(const Entry& entry);
 
-  // Deletes `<search>/<id>.fts` (errors ignored) under the search lock, so a build that
-  // is running for this version finishes first instead of leaving an index behind.
+  // Deletes `<search>/<id>.fts` and what an unfinished build of it left (errors ignored)
+  // under the search lock, so a build that is running for this version finishes first
+  // instead of leaving an index behind.
   void remove_search_index(const std::string& id);
 
   // The download set: claim(id) answers false when id is already being downloaded.

@@ -135,24 +135,27 @@ TEST_F(DownloadTest, RefusedFilesLeaveNothingBehindAndKeepTheInstalledCopy) {
   testsrv::Reply text;
   text.body = "this is not a database";
   testsrv::Reply empty;
+  const std::string refused = "The downloaded file web.sqlite is not a valid Bible";
   const struct {
     const char* name;
     testsrv::Reply reply;
+    std::string message;
   } cases[] = {
-      {"damaged page", damaged},
-      {"truncated", truncated},
-      {"not a database", text},
-      {"empty body", empty},
-      {"no verses", file({.verses = {}})},
-      {"no books table", file({.with_books = false})},
-      {"no meta", file({.with_meta = false})},
-      {"meta without title", file({.title = std::nullopt})},
+      {"damaged page", damaged, refused + "."},
+      {"truncated", truncated, refused + "."},
+      {"not a database", text, refused + "."},
+      {"empty body", empty, refused + "."},
+      {"no verses", file({.verses = {}}), refused + ": it has no verses."},
+      {"no books table", file({.with_books = false}), refused + ": it has no table books."},
+      {"no meta", file({.with_meta = false}), refused + ": it has no table meta."},
+      {"meta without title", file({.title = std::nullopt}),
+       refused + ": its table meta has no row with a title and a language."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     catalog = json::array();
     offer("web", c.reply);
-    EXPECT_EQ(download("web"), "The downloaded file is not a valid Bible");
+    EXPECT_EQ(download("web"), c.message);
     EXPECT_TRUE(leftovers().empty());
     EXPECT_EQ(store->versions(), before);
     EXPECT_EQ(store->with_version("web", [](sql::Db& db) { return db.scalar_text("SELECT title FROM meta"); }),
@@ -279,7 +282,7 @@ TEST_F(DownloadTest, FailedDownloadOverAShippedVersionKeepsIt) {
   open();
   const auto before = store->versions();
   offer("web", file({.verses = {}}));
-  EXPECT_EQ(download("web"), "The downloaded file is not a valid Bible");
+  EXPECT_EQ(download("web"), "The downloaded file web.sqlite is not a valid Bible: it has no verses.");
   EXPECT_EQ(store->versions(), before);
 }
 

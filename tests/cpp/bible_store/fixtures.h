@@ -3,6 +3,7 @@
 // local HTTPS server with a throw-away certificate made once per test program.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -47,7 +48,7 @@ struct BibleShape {
   bool with_books = true;
   bool with_meta = true;
   bool with_canon_order = true;
-  std::size_t padding_bytes = 0;  // an extra table of this many bytes, to make big files
+  std::size_t padding_bytes = 0;  // filler verses (GEN 2) of about this many bytes, to make big files
 };
 
 inline void make_bible(const fs::path& path, const BibleShape& shape) {
@@ -72,11 +73,15 @@ inline void make_bible(const fs::path& path, const BibleShape& shape) {
     else
       db.run("INSERT INTO verses VALUES (?1, ?2, ?3, ?4)", v.book, v.chapter, v.verseid, v.text);
   }
-  if (shape.padding_bytes) {
-    db.exec("CREATE TABLE padding (data BLOB)");
-    auto s = db.prepare("INSERT INTO padding VALUES (randomblob(?1))");
-    s.bind(1, static_cast<std::int64_t>(shape.padding_bytes));
-    s.run();
+  // Random hex text, which no page can hold in less room; each verse well below the cap.
+  constexpr std::size_t kFillerBytes = 60000;
+  for (std::size_t done = 0, n = 1; done < shape.padding_bytes; done += kFillerBytes, ++n) {
+    const auto half = static_cast<std::int64_t>(std::min(kFillerBytes, shape.padding_bytes - done) / 2 + 1);
+    const std::string verseid = "GEN.2." + std::to_string(n);
+    if (shape.with_canon_order)
+      db.run("INSERT INTO verses VALUES ('GEN', 2, ?1, hex(randomblob(?2)), ?3)", verseid, half, ++order);
+    else
+      db.run("INSERT INTO verses VALUES ('GEN', 2, ?1, hex(randomblob(?2)))", verseid, half);
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "bible_store/store.h"
 #include "fixtures.h"
 #include "indic/latin_key.h"
@@ -138,6 +140,24 @@ TEST_F(IndexTest, RemovingTheIndexDeletesOnlyThatVersionsFile) {
   store->remove_search_index("web");
   EXPECT_FALSE(fs::exists(search / "web.fts"));
   EXPECT_TRUE(fs::exists(search / "kjv.fts"));
+}
+
+TEST_F(IndexTest, UnfinishedBuildsGoAtStartUpAndWithTheirVersion) {
+  fs::create_directories(search);
+  for (const char* name : {"web.fts.tmp", "web.fts.tmp-journal", "kjv.fts.tmp", "kjv.fts.tmp-journal", "kjv.fts"})
+    std::ofstream(search / name) << "left by a build that was killed";
+  open_with({});
+  const auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(search)) out.push_back(e.path().filename().string());
+    return out;
+  };
+  EXPECT_THAT(names(), ElementsAre("kjv.fts"));
+
+  store->open_search_index("web");
+  for (const char* name : {"web.fts.tmp", "web.fts.tmp-journal"}) std::ofstream(search / name) << "left";
+  store->remove_search_index("web");
+  EXPECT_THAT(names(), ElementsAre("kjv.fts"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "fixtures.h"
@@ -241,6 +242,22 @@ TEST_F(StoreTest, TakeAndPutBackRestoreTheEntry) {
   EXPECT_FALSE(store->take("web"));
   store->put_back(*entry);
   EXPECT_EQ(store->versions(), before);
+}
+
+// A file in write-ahead log mode makes even a read-only connection leave "-wal" and "-shm"
+// files beside it: start-up never opens one, and clears what earlier versions left.
+TEST_F(StoreTest, StartUpLeavesNoFilesBesideBibles) {
+  make_bible(bibles / "kjv.sqlite", {.title = "King"});
+  make_bible(bibles / "wal.sqlite", {.title = "Logged"});
+  sql::Db((bibles / "wal.sqlite").string()).exec("PRAGMA journal_mode=WAL");
+  for (const char* name : {"kjv.sqlite-wal", "kjv.sqlite-shm", "web.sqlite.part-wal", "web.sqlite.part-shm"})
+    std::ofstream(bibles / name) << "left";
+  const auto store = open();
+  EXPECT_EQ(store->with_version("kjv", [](sql::Db& db) { return db.scalar_text("SELECT title FROM meta"); }), "King");
+  EXPECT_THAT(ids(store->versions()), ElementsAre("kjv"));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(bibles)) names.push_back(e.path().filename().string());
+  EXPECT_THAT(names, ::testing::UnorderedElementsAre("kjv.sqlite", "wal.sqlite"));
 }
 
 }  // namespace
