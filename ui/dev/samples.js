@@ -182,6 +182,7 @@ export function sampleStates(now = Date.now()) {
   return [
     { label: 'Default: lyrics in English', state: makeState({ theme: themeNamed('Default'), columns: song }) },
     { label: 'Boxed: Malayalam with transliteration', state: makeState({ theme: themeNamed('Boxed'), columns: malayalam, mode: 'both' }) },
+    { label: 'Default: Malayalam with Latin under each line', state: makeState({ theme: themeNamed('Default'), columns: malayalam, mode: 'under' }) },
     {
       label: 'Lower third: a verse',
       state: makeState({ theme: themeNamed('Lower third'), columns: [JOHN_3_16[2]] }),

@@ -81,6 +81,7 @@ export function stageTests({ test, expect }) {
         ['Default', 'off', 0],
         ['Boxed', 'both', (1080 * 4) / 100],
         ['Side panel', 'both', (1080 * 3) / 100],
+        ['Default', 'under', 0],
       ]) {
         await page.evaluate(
           async ({ stanza, themeName, mode }) => {
@@ -91,10 +92,32 @@ export function stageTests({ test, expect }) {
           { stanza, themeName, mode },
         );
         const r = await fitsInside(page, '.layer-group', pad);
-        expect(r.lines, themeName).toBeGreaterThanOrEqual(mode === 'both' ? 7 : 3);
+        expect(r.lines, themeName).toBeGreaterThanOrEqual(mode === 'off' ? 3 : 7);
         expect(r.outside, themeName).toBe(0);
         expect(r.font, themeName).toBeGreaterThanOrEqual(16);
       }
+    });
+
+    test('Latin under each line stands right under its own line, smaller, in the lyrics', async ({ page }) => {
+      const got = await page.evaluate(async () => {
+        const state = S.makeState({ theme: S.themeNamed('Default'), columns: [{ text: 'കർത്താവ്\nഎന്റെ ഇടയൻ', lang: 'ml', ref: '' }], mode: 'under' });
+        await draw(state);
+        const lines = [...document.querySelectorAll('.layer-col .line')];
+        const size = (el) => parseFloat(getComputedStyle(el).fontSize);
+        const box = (el) => el.getBoundingClientRect();
+        return {
+          kinds: lines.map((l) => (l.classList.contains('sub') ? 'latin' : l.lang)),
+          texts: lines.map((l) => l.textContent),
+          smaller: size(lines[1]) < size(lines[0]) * 0.8,
+          below: box(lines[1]).top >= box(lines[0]).bottom - 1 && box(lines[2]).top >= box(lines[1]).bottom - 1,
+          translitLayer: [...document.querySelectorAll('.layer-text .line.tl')].length,
+        };
+      });
+      expect(got.kinds).toEqual(['ml', 'latin', 'ml', 'latin']);
+      expect(got.texts[1]).toMatch(/^[a-zA-Z]/);
+      expect(got.smaller).toBe(true);
+      expect(got.below).toBe(true);
+      expect(got.translitLayer).toBe(0);
     });
 
     // A face that arrives late (WebKitGTK sends no loadingdone for it) or a style applied late

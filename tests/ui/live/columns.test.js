@@ -32,6 +32,17 @@ describe('buildColumn', () => {
     ]);
   });
 
+  it('mode under puts each Latin line right under its own line, and none under a Latin line', () => {
+    const sub = (text) => ({ text, lang: 'en', sub: true });
+    expect(buildColumn(ml, 'under').lines).toEqual([{ text: 'കി', lang: 'ml' }, sub('ki'), { text: 'പറഞ്ഞു', lang: 'ml' }, sub('paranju')]);
+    const mixed = { text: 'കി\nHallelujah, amen', lang: 'ml', ref: '', translit: null };
+    expect(buildColumn(mixed, 'under').lines).toEqual([{ text: 'കി', lang: 'ml' }, sub('ki'), { text: 'Hallelujah, amen', lang: 'ml' }]);
+    // A hand-written spelling wins here too.
+    expect(buildColumn({ ...ml, translit: 'kee\nparanjoo' }, 'under').lines.filter((l) => l.sub).map((l) => l.text)).toEqual(['kee', 'paranjoo']);
+    // English has no second line to add.
+    expect(buildColumn({ text: 'Amazing grace', lang: 'en', ref: '' }, 'under').lines).toEqual([{ text: 'Amazing grace', lang: 'en' }]);
+  });
+
   it('a Latin line inside a Malayalam slide gets an empty Latin line in both, itself in only', () => {
     const col = { text: 'കി\nHallelujah, amen\nയേശു is Lord', lang: 'ml', ref: '' };
     expect(buildColumn(col, 'both').lines.slice(3)).toEqual([tl('ki', true), tl(''), tl('yeshu is Lord')]);

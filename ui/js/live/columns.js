@@ -1,6 +1,8 @@
 // Turns a text column (a slide or a verse in one version) into the display lines the stage
 // and the console lists draw, following the transliteration mode: `off`, `both` (the text,
-// then its Latin spelling) or `only` (the Latin spelling in place of the text).
+// then its Latin spelling as a block of its own), `under` (each line followed by its own
+// Latin line, so a singer who cannot read the script keeps the place) or `only` (the Latin
+// spelling in place of the text).
 import { supports, transliterate } from '../translit/index.js';
 
 // Latin, Latin-1, Latin Extended A/B, Latin Extended Additional, general punctuation.
@@ -26,7 +28,7 @@ export function buildColumn({ text, lang, ref, translit }, mode) {
   else if (supports(lang)) latin = textLines.map((line) => transliterate(line, lang));
 
   const column = { ref: ref ?? '', lines: [] };
-  if (mode !== 'both' && mode !== 'only') mode = 'off';
+  if (mode !== 'both' && mode !== 'only' && mode !== 'under') mode = 'off';
   if (mode === 'off' || latin.length === 0) {
     column.lines = textLines.map((line) => ({ text: line, lang }));
     return column;
@@ -41,6 +43,12 @@ export function buildColumn({ text, lang, ref, translit }, mode) {
 
   if (mode === 'only') {
     column.lines = latin.map((line, i) => ({ text: needed[i] || textLines[i] || line, lang: 'en' }));
+    return column;
+  }
+  if (mode === 'under') {
+    // A Latin line belongs to the lyrics here (`sub`), not to the theme's transliteration
+    // layer: it is drawn right under its own line, smaller.
+    column.lines = textLines.flatMap((line, i) => (needed[i] ? [{ text: line, lang }, { text: needed[i], lang: 'en', sub: true }] : [{ text: line, lang }]));
     return column;
   }
   column.lines = [

@@ -66,6 +66,7 @@ export function createOutputSettings(store) {
 const TRANSLIT_CHOICES = [
   { value: 'off', label: 'Original only' },
   { value: 'both', label: 'Original + Latin' },
+  { value: 'under', label: 'Latin under each line' },
   { value: 'only', label: 'Latin only' },
 ];
 

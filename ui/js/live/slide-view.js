@@ -84,6 +84,15 @@ export function renderSlideRow(row, slide, index, display, showChords) {
       pairs.append(h('div', { class: 'pair-lyric' }, lyric), h('div', { class: 'pair-latin' }, i < latin.length ? textLines([latin[i]]) : ''));
     }
     body.append(pairs);
+  } else if (chords && mode === 'under') {
+    // Each chord line keeps its own Latin line under it.
+    const under = [];
+    let at = -1;
+    for (const line of column.lines) {
+      if (line.sub) under[at] = line;
+      else at += 1;
+    }
+    body.append(h('div', { class: 'slide-lines' }, songLines.flatMap((line, i) => [chordLine(line, first.lang), under[i] ? textLines([under[i]]) : null])));
   } else if (chords) {
     body.append(h('div', { class: 'slide-lines' }, songLines.map((line) => chordLine(line, first.lang))));
     if (latin.length) body.append(textLines(latin));

@@ -29,6 +29,7 @@ function styleFor(lang) {
 }
 
 function lineClass(line) {
+  if (line.sub) return 'line sub';
   if (!line.tl) return 'line';
   return line.first ? 'line tl tl-first' : 'line tl';
 }
