@@ -5,6 +5,7 @@
 #include "bible_import/bible_file.h"
 #include "bible_store/remote.h"
 #include "bible_store/store.h"
+#include "bible_store/verify.h"
 #include "core/errors.h"
 #include "util/files.h"
 #include "util/unicode.h"
@@ -106,7 +107,9 @@ std::string import_bible(bible_store::BibleStore& store, const std::string& path
   part += ".part";
   try {
     write_bible_file(part, bible, {title, short_label, language_name(language)});
-    if (!bible_store::is_valid_bible_file(part, id)) throw CommandError("The imported Bible could not be checked.");
+    // The readers keep to the caps already; this is the same check a download passes, so
+    // what the import wrote is held to exactly what a reader of Bible files expects.
+    bible_store::verify_bible_file(part, id, "The Bible made from " + fs::path(path).filename().string());
   } catch (...) {
     std::error_code ignored;
     fs::remove(part, ignored);
