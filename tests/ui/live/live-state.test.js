@@ -68,6 +68,12 @@ describe('outputState', () => {
     expect(lines[3].first).toBe(false);
   });
 
+  it('with Latin under each line, sends each Latin line after its own line, marked for the stage', () => {
+    const live = { ...verse, columns: [{ text: 'കർത്താവ്\nയേശു', lang: 'ml', ref: '' }] };
+    const lines = outputState(state({ live, display: { ...DISPLAY, translit: 'under' } })).columns[0].lines;
+    expect(lines.map((l) => [l.lang, !!l.sub, l.tl])).toEqual([['ml', false, false], ['en', true, false], ['ml', false, false], ['en', true, false]]);
+  });
+
   it('takes the live item theme and background, else the defaults', () => {
     const live = { ...verse, kind: 'event', theme: 1, bg: { mode: 'media', media_id: 7, dim: 40, fit: 'contain', text: '#ffee00' } };
     const out = outputState(state({ live }));

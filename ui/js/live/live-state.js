@@ -10,7 +10,7 @@ function displayLines(column, mode) {
   const built = buildColumn(column, mode);
   return {
     ref: built.ref,
-    lines: built.lines.map((l) => ({ text: l.text, lang: l.lang, tl: !!l.tl, first: !!l.first })),
+    lines: built.lines.map((l) => ({ text: l.text, lang: l.lang, tl: !!l.tl, first: !!l.first, ...(l.sub ? { sub: true } : {}) })),
   };
 }
 
