@@ -24,6 +24,7 @@ std::string config_script(ShellKind kind, bool trace, std::string_view media_bas
       {"dialog", desktop ? ordered_json(kDialogPath) : ordered_json(nullptr)},
       {"asset", desktop ? std::string(media_base) : std::string(kAssetPrefix)},
       {"events", desktop ? ordered_json(nullptr) : ordered_json(kEventsPath)},
+      {"upload", desktop ? ordered_json(nullptr) : ordered_json(kUploadPath)},
       {"trace", trace},
   };
   return "export default Object.freeze(" + config.dump() + ");\n";

@@ -27,6 +27,7 @@ inline constexpr std::string_view kEmitPath = "/__shell/emit";    // POST {event
 inline constexpr std::string_view kDialogPath = "/__shell/dialog";
 inline constexpr std::string_view kEventsPath = "/__events";       // browser shell: SSE
 inline constexpr std::string_view kAssetPrefix = "/__asset/";      // browser shell: media
+inline constexpr std::string_view kUploadPath = "/__shell/upload"; // browser shell: files a page brings in
 inline constexpr std::string_view kConfigPath = "/js/core/shell-config.js";
 
 // The small module that tells ui/js/api.js which transport it runs on. With `trace` the

@@ -67,6 +67,7 @@ void HttpShell::add_routes(GuardedServer& server, Host& host) {
                 if (!server.read_body(req, res, reader, body)) return;
                 res.set_content(host.page_emit(body), "application/json; charset=utf-8");
               });
+  if (m_uploads) add_upload_routes(server, *m_uploads, set_common_headers);
   server.Get(std::string(web::kAssetPrefix) + ".*", [this](const auto& req, auto& res) { serve_asset(req, res); });
   server.Get(R"(/.*)", [this](const auto& req, auto& res) { serve_page(req, res); });
   server.refuse_other_bodies();
@@ -143,6 +144,8 @@ void HttpShell::serve_invoke(const httplib::Request& req, httplib::Response& res
   bridge::Call call;
   call.command = req.matches[1];
   call.content_type = req.get_header_value("Content-Type");
+  // An import that names files a page brought in: their copies go once it has used them.
+  const std::string args = m_uploads && req.matches[1].str().starts_with("import_") ? body : std::string();
   call.body = std::move(body);
   for (const auto& [name, value] : req.headers) call.headers.emplace(name, value);
   auto promise = std::make_shared<std::promise<std::string>>();
@@ -154,6 +157,7 @@ void HttpShell::serve_invoke(const httplib::Request& req, httplib::Response& res
   } catch (const std::future_error&) {
     answer_body = bridge::error_envelope("The program is shutting down.");
   }
+  if (!args.empty()) m_uploads->release_after(req.matches[1].str(), args, answer_body);
   // Windows this command opened: the calling page opens their pages itself.
   try {
     const ordered_json opens = call_on_main(*this, [this] { return take_pending(); });

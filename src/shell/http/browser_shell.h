@@ -19,6 +19,7 @@
 #include "shell/host/host.h"
 #include "shell/http/event_hub.h"
 #include "shell/http/guarded_server.h"
+#include "shell/http/uploads.h"
 #include "shell/web_policy.h"
 
 namespace shell {
@@ -275,6 +276,7 @@ class HttpShell final : public Shell {
   httplib::Server::HandlerResponse guard(const httplib::Request& req, httplib::Response& res);
 
   void loop();
+  void sweep_uploads();  // main thread; again every half idle time
 
   std::vector<Display> m_displays;
   fs::path m_ui;
@@ -298,6 +300,8 @@ class HttpShell final : public Shell {
   std::uint64_t m_serial = 0;
 
   EventHub m_hub;
+  // Files the pages bring in (made by run(), before the routes that reach it).
+  std::unique_ptr<Uploads> m_uploads;
 };
 
 }  // namespace shell

@@ -47,6 +47,14 @@ void HttpShell::loop() {
   }
 }
 
+// A page that went away in the middle of sending a file leaves it unfinished; it goes once
+// no piece came for a while.
+void HttpShell::sweep_uploads() {
+  m_uploads->remove_idle(Clock::now());
+  run_after(std::chrono::duration_cast<std::chrono::milliseconds>(m_uploads->limits().idle_time / 2),
+            [this] { sweep_uploads(); });
+}
+
 int HttpShell::run(app::AppState& app, int port) {
   // A page that goes away mid-write must not end the program.
   std::signal(SIGPIPE, SIG_IGN);
@@ -54,6 +62,7 @@ int HttpShell::run(app::AppState& app, int port) {
   std::signal(SIGTERM, on_stop_signal);
 
   Host host(app, *this);
+  m_uploads = std::make_unique<Uploads>(app.paths.data / "uploads");
   WindowOptions main_spec;
   main_spec.label = "main";
   main_spec.page = "index.html";
@@ -80,6 +89,7 @@ int HttpShell::run(app::AppState& app, int port) {
   }
   m_cookie = "candlewick_" + std::to_string(m_port);
   std::thread listener([&server] { server.listen_after_bind(); });
+  sweep_uploads();
 
   std::cout << "Candlewick is running at http://127.0.0.1:" << m_port << "/?token=" << m_token << std::endl;
   applog::write(applog::kInfo, "browser shell listening on 127.0.0.1:" + std::to_string(m_port));
@@ -89,6 +99,7 @@ int HttpShell::run(app::AppState& app, int port) {
   m_hub.shut_down();
   server.stop();
   listener.join();
+  m_uploads.reset();  // no route reaches it any more
   return 0;
 }
 

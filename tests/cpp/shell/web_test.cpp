@@ -235,12 +235,12 @@ TEST(ShellConfig, EachShellNamesItsOwnTransport) {
     ShellKind kind;
     bool trace;
     const char* shell;
-    json dialog, asset, events;
+    json dialog, asset, events, upload;
   } cases[] = {
-      {ShellKind::desktop, false, "desktop", "/__shell/dialog", "http://127.0.0.1:40123/tok/", nullptr},
-      {ShellKind::desktop, true, "desktop", "/__shell/dialog", "http://127.0.0.1:40123/tok/", nullptr},
-      {ShellKind::browser, false, "browser", nullptr, "/__asset/", "/__events"},
-      {ShellKind::browser, true, "browser", nullptr, "/__asset/", "/__events"},
+      {ShellKind::desktop, false, "desktop", "/__shell/dialog", "http://127.0.0.1:40123/tok/", nullptr, nullptr},
+      {ShellKind::desktop, true, "desktop", "/__shell/dialog", "http://127.0.0.1:40123/tok/", nullptr, nullptr},
+      {ShellKind::browser, false, "browser", nullptr, "/__asset/", "/__events", "/__shell/upload"},
+      {ShellKind::browser, true, "browser", nullptr, "/__asset/", "/__events", "/__shell/upload"},
   };
   for (const auto& c : cases) {
     const std::string script = shell::web::config_script(c.kind, c.trace, "http://127.0.0.1:40123/tok/");
@@ -254,6 +254,7 @@ TEST(ShellConfig, EachShellNamesItsOwnTransport) {
     EXPECT_EQ(config["dialog"], c.dialog);
     EXPECT_EQ(config["asset"], c.asset);
     EXPECT_EQ(config["events"], c.events);
+    EXPECT_EQ(config["upload"], c.upload);
     EXPECT_EQ(config["trace"], c.trace);
   }
 }

@@ -2,4 +2,4 @@
 // desktop window with its own schemes, the browser shell with HTTP); this file is what
 // any other server hands out: the browser shell's settings, exactly as that shell
 // writes them (a C++ test compares the two).
-export default Object.freeze({"shell":"browser","ipc":"/__ipc/","emit":"/__shell/emit","dialog":null,"asset":"/__asset/","events":"/__events","trace":false});
+export default Object.freeze({"shell":"browser","ipc":"/__ipc/","emit":"/__shell/emit","dialog":null,"asset":"/__asset/","events":"/__events","upload":"/__shell/upload","trace":false});
