@@ -4,7 +4,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { test, expect, call, record, heard } from './fixtures.js';
+import { test, expect, call, record, heard, chooseFiles } from './fixtures.js';
 
 const OSIS = `<?xml version="1.0" encoding="UTF-8"?>
 <osis xmlns="http://www.bibletechnologies.net/2003/OSIS/namespace">
@@ -35,9 +35,8 @@ test('a Bible file imported from the Bibles dialog is listed and found by search
     await expect(bibles).toBeVisible();
 
     await record(page, 'bible:import-progress');
-    // The browser shell asks for a typed path where the desktop shows its file chooser.
-    page.once('dialog', (dialog) => dialog.accept(file));
-    await bibles.getByRole('button', { name: 'Import from a file…' }).click();
+    // The browser shell opens the browser's own file chooser where the desktop shows its own.
+    await chooseFiles(page, bibles.getByRole('button', { name: 'Import from a file…' }), [file]);
     const name = bibles.getByLabel('Name');
     const abbr = bibles.getByLabel('Abbreviation');
     await expect(name).toHaveValue('Lantern Test Bible');
@@ -52,8 +51,7 @@ test('a Bible file imported from the Bibles dialog is listed and found by search
     await expect(bibles.locator('.bible-downloads [aria-selected="true"] .bible-state')).toHaveText('Downloaded');
 
     // The same file again under the same abbreviation: it is taken, and the form says so.
-    page.once('dialog', (dialog) => dialog.accept(file));
-    await bibles.getByRole('button', { name: 'Import from a file…' }).click();
+    await chooseFiles(page, bibles.getByRole('button', { name: 'Import from a file…' }), [file]);
     await expect(abbr).toHaveValue('LANTERN');
     await abbr.fill('ltb');
     await bibles.getByRole('button', { name: 'Import', exact: true }).click();

@@ -5,7 +5,7 @@
 // printing and saving the run sheet.
 import fs from 'node:fs';
 import path from 'node:path';
-import { test, expect, call } from './fixtures.js';
+import { test, expect, call, chooseFiles } from './fixtures.js';
 import { makeMediaFiles } from './media-files.js';
 
 test.use({ displays: '1920x1080+0+0,1280x720+1920+0' });
@@ -188,9 +188,8 @@ test('an image item is added from the media picker, with its own title, and goes
     await addItem(page, 'Image');
     const picker = dialog(page, 'Add image');
     await expect(picker).toContainText('The library has no images yet.');
-    // The browser shell asks for typed paths where the desktop shows its file chooser.
-    page.once('dialog', (d) => d.accept(files.path('Cross.png')));
-    await picker.getByRole('button', { name: 'Import', exact: true }).click();
+    // The browser shell opens the browser's own file chooser where the desktop shows its own.
+    await chooseFiles(page, picker.getByRole('button', { name: 'Import', exact: true }), [files.path('Cross.png')]);
     await expect(picker.locator('.row')).toHaveCount(1);
     await picker.getByLabel('Title (optional)').fill('Welcome picture');
     await picker.getByRole('button', { name: 'Add image' }).click();
@@ -206,8 +205,7 @@ test('an image item is added from the media picker, with its own title, and goes
 
     await addItem(page, 'Audio');
     const audioPicker = dialog(page, 'Add audio file');
-    page.once('dialog', (d) => d.accept(files.path('Hymn tune.mp3')));
-    await audioPicker.getByRole('button', { name: 'Import', exact: true }).click();
+    await chooseFiles(page, audioPicker.getByRole('button', { name: 'Import', exact: true }), [files.path('Hymn tune.mp3')]);
     await expect(audioPicker.locator('.row')).toHaveCount(1);
     await audioPicker.getByRole('button', { name: 'Add audio file' }).click();
     await expect(audioPicker).toBeHidden();

@@ -46,6 +46,13 @@ export function call(page, cmd, args) {
   );
 }
 
+// Clicks a button that opens the browser's own file chooser (Import in the browser shell) and
+// chooses `paths` there, as the operator would; the page sends the files to the program.
+export async function chooseFiles(page, button, paths) {
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), button.click()]);
+  await chooser.setFiles(paths);
+}
+
 // Collects the payloads of an event in the page (read them with heard()).
 export async function record(page, event) {
   await page.evaluate(async (name) => {

@@ -2,7 +2,7 @@
 // shell, with real files made by ffmpeg for each test.
 import fs from 'node:fs';
 import path from 'node:path';
-import { test as base, expect, call } from './fixtures.js';
+import { test as base, expect, call, chooseFiles } from './fixtures.js';
 import { makeMediaFiles } from './media-files.js';
 
 // Made once per worker (ffmpeg is slow on a busy machine); tests only read them.
@@ -30,11 +30,8 @@ async function openMediaTab(page) {
   await expect(page.locator('#view-media')).toBeVisible();
 }
 
-// The browser shell asks for typed paths where the desktop shows its file chooser.
-async function importWith(page, button, paths) {
-  page.once('dialog', (dialog) => dialog.accept(paths.join('; ')));
-  await button.click();
-}
+// The browser shell opens the browser's own file chooser where the desktop shows its own.
+const importWith = chooseFiles;
 
 const view = (page) => page.locator('#view-media');
 const rows = (page) => view(page).locator('.media-list .row');

@@ -4,7 +4,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { test, expect, call, record, heard } from './fixtures.js';
+import { test, expect, call, record, heard, chooseFiles } from './fixtures.js';
 
 const OPENLYRICS = `<?xml version="1.0" encoding="UTF-8"?>
 <song xmlns="http://openlyrics.info/namespace/2009/song" version="0.9">
@@ -37,9 +37,8 @@ test('two song files imported through the console are listed and found by search
     await expect(page.locator('body[data-ready="true"]')).toBeAttached({ timeout: 30000 });
     await page.keyboard.press('Control+2');
     await record(page, 'songs:import-progress');
-    // The browser shell asks for typed paths where the desktop shows its file chooser.
-    page.once('dialog', (dialog) => dialog.accept(files.join('; ')));
-    await page.getByRole('button', { name: 'Import songs…' }).click();
+    // The browser shell opens the browser's own file chooser where the desktop shows its own.
+    await chooseFiles(page, page.getByRole('button', { name: 'Import songs…' }), files);
 
     const note = page.locator('#songs-import-status');
     await expect(note).toHaveText('Imported 2 songs.', { timeout: 30000 });
@@ -62,8 +61,7 @@ test('two song files imported through the console are listed and found by search
 
     // The same files again: nothing new, both reported as already there.
     await search.fill('');
-    page.once('dialog', (dialog) => dialog.accept(files.join('; ')));
-    await page.getByRole('button', { name: 'Import songs…' }).click();
+    await chooseFiles(page, page.getByRole('button', { name: 'Import songs…' }), files);
     await expect(note).toHaveText('No songs were imported. Skipped 2 already in the library.', { timeout: 30000 });
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });

@@ -4,7 +4,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { test, expect, call } from './fixtures.js';
+import { test, expect, call, chooseFiles } from './fixtures.js';
 
 const SHOTS = 'test-results/themes';
 
@@ -207,12 +207,13 @@ test('export a theme with a picture and import it back', async ({ console: page 
   await expect(page.getByRole('listbox', { name: 'Layers' }).getByRole('option', { name: /^Image: / })).toBeVisible();
 
   const target = path.join(dir, 'boxed');
-  // The browser shell asks for paths with a prompt: no extension when saving (it is added).
-  page.on('dialog', (d) => d.accept(d.message() === 'Export theme' ? target : `${target}.cwtheme`));
+  // The browser shell asks for the path to save to with a prompt: no extension (it is added).
+  page.once('dialog', (d) => d.accept(target));
   await page.getByRole('button', { name: 'Export…' }).click();
   await expect(page.locator('.theme-status')).toHaveText('Saved "Boxed" as a theme file.');
   expect(fs.existsSync(`${target}.cwtheme`)).toBe(true);
-  await page.getByRole('button', { name: 'Import…' }).click();
+  // Opening one, the browser's own file chooser.
+  await chooseFiles(page, page.getByRole('button', { name: 'Import…' }), [`${target}.cwtheme`]);
   await expect(page.locator('.theme-status')).toHaveText('Added "Boxed".');
 
   const rows = (await call(page, 'list_themes', {})).value.filter((r) => r.name === 'Boxed');

@@ -322,16 +322,6 @@ describe('labels and files', () => {
     expect(api.convertFileSrc(path)).toBe(url);
   });
 
-  it.each([
-    ['a single path', false, '/home/op/song.jpg', ['/home/op/song.jpg']],
-    ['several paths, quoted', true, '"/a/x.jpg"; /b/y.png ;', ['/a/x.jpg', '/b/y.png']],
-    ['several typed for a single choice', false, '/a/x.jpg;/b/y.png', ['/a/x.jpg']],
-    ['cancelled', true, null, []],
-  ])('openFileDialog in a browser: %s', async (_name, multiple, typed, expected) => {
-    window.prompt.mockReturnValueOnce(typed);
-    await expect(api.openFileDialog({ multiple })).resolves.toEqual(expected);
-  });
-
   it('saveFileDialog in a browser proposes the name and gives null when cancelled', async () => {
     window.prompt.mockReturnValueOnce('/home/op/Run sheet.txt');
     await expect(api.saveFileDialog({ defaultName: 'Run sheet.txt' })).resolves.toBe('/home/op/Run sheet.txt');
@@ -354,6 +344,158 @@ describe('labels and files', () => {
     FakeEventSource.last.send('shell:file-drop', { paths: ['/m/b.jpg'] });
     window.dispatchEvent(drop);
     expect(fn.mock.calls).toEqual([[{ paths: ['/m/a.jpg'] }], [{ paths: ['/home/op/My Song.mp3'] }]]);
+  });
+});
+
+// The browser shell's side of bringing files in: a stand-in for its upload routes that keeps
+// what each file was sent as, piece by piece.
+// The pieces of the file named `hold` wait until release() (to see the page while one goes).
+function fakeUploads({ refuse = {}, hold = null } = {}) {
+  const files = new Map(); // id → { name, size, pieces: [[offset, bytes]] }
+  const cancelled = [];
+  let release;
+  const gate = new Promise((resolve) => {
+    release = resolve;
+  });
+  fetchMock.mockImplementation(async (url, init) => {
+    if (url === '/__shell/upload') {
+      const { name, size } = JSON.parse(init.body);
+      if (refuse[name]) return answer(refuse[name], { status: 413 });
+      const id = String(files.size + 1).padStart(32, '0');
+      files.set(id, { name, size, pieces: [] });
+      return answer({ ok: true, value: { id } });
+    }
+    const cancel = /^\/__shell\/upload\/(\d{32})\/cancel$/.exec(url);
+    if (cancel) {
+      cancelled.push(files.get(cancel[1]).name);
+      return answer({ ok: true, value: null });
+    }
+    const piece = /^\/__shell\/upload\/(\d{32})\?offset=(\d+)$/.exec(url);
+    if (piece) {
+      const file = files.get(piece[1]);
+      if (file.name === hold) await gate;
+      const bytes = new Uint8Array(init.body);
+      file.pieces.push([Number(piece[2]), bytes.length]);
+      if (init.headers['content-type'] !== 'application/octet-stream') return answer('wrong type', { status: 415 });
+      const received = Number(piece[2]) + bytes.length;
+      const value = received >= file.size ? { received, path: `/data/uploads/${piece[1]}/${file.name}` } : { received };
+      return answer({ ok: true, value });
+    }
+    return answer({ ok: true, value: null });
+  });
+  return { files, cancelled, release };
+}
+
+// The chooser the bridge opened; `choose` answers it as the operator would.
+function chooser() {
+  const input = document.querySelector('input[type=file]');
+  return {
+    input,
+    choose(files) {
+      Object.defineProperty(input, 'files', { configurable: true, value: files });
+      input.dispatchEvent(new Event('change'));
+    },
+  };
+}
+
+const fileOf = (name, size) => new File([new Uint8Array(size).fill(7)], name);
+const statusLine = () => document.querySelector('.upload-status');
+const statusText = () => statusLine()?.querySelector('.upload-status-text').textContent;
+
+describe('bringing files into the browser shell', () => {
+  afterEach(() => {
+    statusLine()?.querySelector('button')?.click();
+    delete window.navigator.userActivation;
+  });
+
+  it('opens the browser\'s chooser, sends each chosen file in pieces and answers their paths', async () => {
+    const { files, release } = fakeUploads({ hold: 'Sunrise clip.mp4' });
+    const filters = [{ name: 'Images, Videos', extensions: ['jpg', 'mp4'] }];
+    const paths = api.openFileDialog({ multiple: true, filters });
+    const { input, choose } = chooser();
+    expect(input.multiple).toBe(true);
+    expect(input.accept).toBe('.jpg,.mp4');
+    const big = (4 << 20) + 10;
+    choose([fileOf('Cross.jpg', 300), fileOf('Sunrise clip.mp4', big)]);
+    // While a file goes, the foot of the page says which and how far along it is.
+    await vi.waitFor(() => expect(statusText()).toBe('Bringing in Sunrise clip.mp4 (2 of 2)… 0%'));
+    expect(statusLine().querySelector('progress').value).toBe(0);
+    release();
+    await expect(paths).resolves.toEqual([
+      `/data/uploads/${'1'.padStart(32, '0')}/Cross.jpg`,
+      `/data/uploads/${'2'.padStart(32, '0')}/Sunrise clip.mp4`,
+    ]);
+    expect([...files.values()]).toEqual([
+      { name: 'Cross.jpg', size: 300, pieces: [[0, 300]] },
+      { name: 'Sunrise clip.mp4', size: big, pieces: [[0, 4 << 20], [4 << 20, 10]] },
+    ]);
+    expect(window.prompt).not.toHaveBeenCalled();
+    expect(statusLine()).toBeNull();
+    expect(document.querySelector('input[type=file]')).toBeNull();
+  });
+
+  it('answers no paths and sends nothing when the chooser is closed', async () => {
+    fakeUploads();
+    const paths = api.openFileDialog({});
+    const { input } = chooser();
+    expect(input.multiple).toBe(false);
+    input.dispatchEvent(new Event('cancel'));
+    await expect(paths).resolves.toEqual([]);
+    expect(fetchMock).not.toHaveBeenCalled();
+    expect(document.querySelector('input[type=file]')).toBeNull();
+  });
+
+  it('says in words what could not be sent, and still answers the files that arrived', async () => {
+    const { cancelled } = fakeUploads({ refuse: { 'Recording.mp4': '"Recording.mp4" is too large to bring in: files up to 4 GB can be imported here.' } });
+    const paths = api.openFileDialog({ multiple: true });
+    chooser().choose([fileOf('Recording.mp4', 10), fileOf('Hymn.mp3', 10)]);
+    await expect(paths).resolves.toEqual([`/data/uploads/${'1'.padStart(32, '0')}/Hymn.mp3`]);
+    expect(statusLine().getAttribute('role')).toBe('alert');
+    expect(statusText()).toBe('"Recording.mp4" is too large to bring in: files up to 4 GB can be imported here.');
+    expect(cancelled).toEqual([]);
+  });
+
+  it('gives up a file whose piece was refused, so nothing half-sent stays behind', async () => {
+    const { cancelled } = fakeUploads();
+    const base = fetchMock.getMockImplementation();
+    fetchMock.mockImplementation(async (url, init) =>
+      /\?offset=/.test(url) ? answer('"Song.xml" could not be saved: No space left on device', { status: 500 }) : base(url, init));
+    const paths = api.openFileDialog({});
+    chooser().choose([fileOf('Song.xml', 10)]);
+    await expect(paths).resolves.toEqual([]);
+    expect(cancelled).toEqual(['Song.xml']);
+    expect(statusText()).toBe('"Song.xml" could not be saved: No space left on device');
+  });
+
+  it('asks for another click when the browser would not open its chooser', async () => {
+    Object.defineProperty(window.navigator, 'userActivation', { configurable: true, value: { isActive: false } });
+    await expect(api.openFileDialog({})).rejects.toBe(
+      'The browser opens its file chooser only right after a click. Click the button again.',
+    );
+    expect(document.querySelector('input[type=file]')).toBeNull();
+  });
+
+  it('sends dropped files and hands their paths over; what no place takes is given back', async () => {
+    const { files, cancelled } = fakeUploads();
+    const taken = [];
+    let takes = true;
+    api.onFileDrop(({ paths }) => {
+      taken.push(paths);
+      return takes;
+    });
+    const drop = (list) => {
+      const e = new Event('drop');
+      e.dataTransfer = { getData: () => '', files: list };
+      window.dispatchEvent(e);
+    };
+    drop([fileOf('Lantern.xml', 20)]);
+    await vi.waitFor(() => expect(taken).toHaveLength(1));
+    expect(taken[0]).toEqual([`/data/uploads/${'1'.padStart(32, '0')}/Lantern.xml`]);
+    takes = false;
+    drop([fileOf('Elsewhere.png', 5)]);
+    await vi.waitFor(() => expect(cancelled).toEqual(['Elsewhere.png']));
+    expect(statusText()).toBe('Nothing here takes dropped files, so they were not imported.');
+    expect([...files.values()].map((f) => f.name)).toEqual(['Lantern.xml', 'Elsewhere.png']);
   });
 });
 

@@ -14,7 +14,8 @@
 //   currentLabel(), convertFileSrc(path)
 //   openFileDialog(options), saveFileDialog(options), onFileDrop(fn), printPage()
 import shellConfig from './shell-config.js';
-import { listen as listenDom } from './dom.js';
+import { h, listen as listenDom } from './dom.js';
+import { hideUploadStatus, showUploadProblems, showUploadProgress } from './upload-status.js';
 
 const LABEL_RE = /^[A-Za-z0-9_-]{1,64}$/;
 
@@ -268,6 +269,99 @@ function splitTyped(text) {
     .filter(Boolean);
 }
 
+// ---- files brought into the browser shell ---------------------------------------------------
+
+// A browser never tells a page where a chosen or dropped file lies, so the page sends the file
+// to the program, which keeps a temporary copy for the importers and answers its path: the
+// tabs get paths in both shells. A file goes in pieces, each a request of its own, so no
+// request is ever large and the line at the foot of the page can show how far along it is.
+const PIECE = 4 << 20;
+// Paths of the copies this page was answered, with their uploads (to give one back unused).
+const uploaded = new Map();
+
+async function uploadOne(file, onProgress) {
+  const json = { 'content-type': 'application/json' };
+  const { id } = await post(shellConfig.upload, JSON.stringify({ name: file.name, size: file.size }), json);
+  const base = `${shellConfig.upload}/${id}`;
+  try {
+    let offset = 0;
+    for (;;) {
+      let bytes;
+      try {
+        bytes = await file.slice(offset, offset + PIECE).arrayBuffer();
+      } catch {
+        throw `${file.name} could not be read (it may have been moved or changed).`;
+      }
+      const answer = await post(`${base}?offset=${offset}`, bytes, { 'content-type': 'application/octet-stream' });
+      if (answer?.path) {
+        uploaded.set(answer.path, id);
+        return answer.path;
+      }
+      if (!(answer?.received > offset)) throw 'The program sent an answer that could not be read.';
+      offset = answer.received;
+      onProgress(offset / Math.max(1, file.size));
+    }
+  } catch (error) {
+    post(`${base}/cancel`, '{}', json).catch(() => {});
+    throw error;
+  }
+}
+
+// Sends the files one after another; resolves to the paths of those that arrived. What could
+// not be sent is said at the foot of the page (the caller hears only of the others).
+async function uploadFiles(files) {
+  const paths = [];
+  const problems = [];
+  for (const [i, file] of files.entries()) {
+    const progress = (fraction) => showUploadProgress({ name: file.name, index: i + 1, total: files.length, fraction });
+    progress(0);
+    try {
+      paths.push(await uploadOne(file, progress));
+    } catch (error) {
+      problems.push(String(error));
+    }
+  }
+  if (problems.length) showUploadProblems(problems);
+  else hideUploadStatus();
+  return paths;
+}
+
+// Gives back copies that nothing took (dropped where no place takes files).
+function releaseUploads(paths) {
+  for (const path of paths) {
+    const id = uploaded.get(path);
+    if (!id) continue;
+    uploaded.delete(path);
+    post(`${shellConfig.upload}/${id}/cancel`, '{}', { 'content-type': 'application/json' }).catch(() => {});
+  }
+}
+
+// The browser's own file chooser. Resolves to the chosen files, or none when it is closed.
+let choosing = null; // the chooser open now: { input, done }
+
+function chooseFiles({ multiple, filters }) {
+  choosing?.done([]); // a chooser the browser never answered
+  const accept = filters.flatMap((f) => (f.extensions ?? []).map((e) => `.${e}`)).join(',');
+  const input = h('input', { type: 'file', class: 'file-chooser', hidden: true, multiple, accept: accept || null });
+  return new Promise((resolve) => {
+    const undos = [];
+    const done = (files) => {
+      if (choosing?.input !== input) return;
+      choosing = null;
+      for (const undo of undos) undo();
+      input.remove();
+      resolve(files);
+    };
+    choosing = { input, done };
+    undos.push(
+      listenDom(input, 'change', () => done([...(input.files ?? [])])),
+      listenDom(input, 'cancel', () => done([])),
+    );
+    document.body.append(input);
+    input.click();
+  });
+}
+
 // { multiple, title, filters: [{ name, extensions: ['jpg', …] }] } → chosen paths (an
 // empty list when cancelled).
 export async function openFileDialog({ multiple = false, title = '', filters = [] } = {}) {
@@ -279,14 +373,12 @@ export async function openFileDialog({ multiple = false, title = '', filters = [
     );
     return Array.isArray(paths) ? paths : [];
   }
-  // A browser cannot tell a page where a chosen file lies; the program and the browser
-  // share this computer, so the path is typed.
-  const typed = window.prompt(
-    title || (multiple ? 'Full paths of the files (separate them with ;)' : 'Full path of the file'),
-  );
-  if (typed == null) return [];
-  const paths = splitTyped(typed);
-  return multiple ? paths : paths.slice(0, 1);
+  // A browser opens its chooser only in answer to a click, and says nothing when it refuses.
+  if (globalThis.navigator?.userActivation && !navigator.userActivation.isActive) {
+    throw 'The browser opens its file chooser only right after a click. Click the button again.';
+  }
+  const files = await chooseFiles({ multiple, filters });
+  return uploadFiles(multiple ? files : files.slice(0, 1));
 }
 
 // { title, defaultName, filters } → the chosen path, or null when cancelled.
@@ -320,8 +412,9 @@ function pathsFromUriList(text) {
 }
 
 // fn({ paths }) when files are dropped on this window; returns its undo. The desktop
-// window reports the dropped files' paths itself; a browser only gives paths when the
-// drop carries file URLs.
+// window reports the dropped files' paths itself; in a browser, a drop that carries file
+// URLs names the files, and other dropped files are sent to the program first (as chosen
+// ones are). fn returns false when nothing takes the files.
 export function onFileDrop(fn) {
   const undoEvent = listen('shell:file-drop', (payload) => {
     const paths = Array.isArray(payload?.paths) ? payload.paths.filter((p) => typeof p === 'string') : [];
@@ -329,18 +422,18 @@ export function onFileDrop(fn) {
   });
   if (shellConfig.shell !== 'browser') return undoEvent;
   const onDrop = (e) => {
-    let paths = pathsFromUriList(e.dataTransfer?.getData('text/uri-list'));
-    const files = [...(e.dataTransfer?.files ?? [])];
-    if (!paths.length && files.length) {
-      // A browser hides where a dropped file lies; the program runs on this computer, so
-      // the operator types the full paths (the names are filled in as a start).
-      const typed = window.prompt(
-        'Full paths of the dropped files (separate them with ;)',
-        files.map((f) => f.name).join('; '),
-      );
-      paths = typed == null ? [] : splitTyped(typed);
+    const paths = pathsFromUriList(e.dataTransfer?.getData('text/uri-list'));
+    if (paths.length) {
+      fn({ paths });
+      return;
     }
-    if (paths.length) fn({ paths });
+    const files = [...(e.dataTransfer?.files ?? [])];
+    if (!files.length) return;
+    uploadFiles(files).then((arrived) => {
+      if (!arrived.length || fn({ paths: arrived }) !== false) return;
+      releaseUploads(arrived);
+      showUploadProblems(['Nothing here takes dropped files, so they were not imported.']);
+    });
   };
   const undoDrop = listenDom(window, 'drop', onDrop);
   return () => {

@@ -50,8 +50,10 @@ export function initFileDrop() {
     if (carriesFiles(e)) e.preventDefault();
     setDragging(false);
   });
+  // The bridge hears whether a place took the files: in the browser shell it then gives back
+  // the copies it made of them.
   onFileDrop(({ paths }) => {
     setDragging(false);
-    dispatchDrop(paths);
+    return dispatchDrop(paths);
   });
 }
