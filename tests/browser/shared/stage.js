@@ -205,6 +205,34 @@ export function stageTests({ test, expect }) {
   });
 
   test.describe('black, transitions and backgrounds', () => {
+    test('the logo covers the whole stage over what is live, and black still wins', async ({ page }) => {
+      const logo = `data:image/svg+xml,${encodeURIComponent('<svg xmlns="http://www.w3.org/2000/svg" width="400" height="200"><rect width="400" height="200" fill="#c33"/></svg>')}`;
+      const box = (on, black = false) =>
+        page.evaluate(
+          async ({ on, black, logo }) => {
+            const state = S.makeState({ theme: S.themeNamed('Default'), columns: [{ text: 'Hello', lang: 'en', ref: '' }], black });
+            await draw({ ...state, logo: on ? { url: logo } : null });
+            const el = document.querySelector('#stage .stage-logo');
+            const img = el.querySelector('img');
+            if (on) await img.decode();
+            const r = el.getBoundingClientRect();
+            const i = img.getBoundingClientRect();
+            const fit = getComputedStyle(img).objectFit;
+            // Black fades the whole stage out, the logo with it.
+            const stageHidden = document.querySelector('#stage').classList.contains('hidden');
+            return { shown: !stageHidden && !el.hidden && el.getClientRects().length > 0, w: r.width, h: r.height, img: [i.width, i.height, fit], lyrics: document.querySelector('.layer-col')?.textContent ?? '' };
+          },
+          { on, black, logo },
+        );
+      const on = await box(true);
+      expect(on.shown).toBe(true);
+      expect([on.w, on.h]).toEqual([1920, 1080]);
+      expect(on.img).toEqual([1920, 1080, 'contain']); // the whole picture, as large as fits
+      expect(on.lyrics).toBe('Hello'); // still drawn underneath, for when the logo goes
+      expect((await box(false)).shown).toBe(false);
+      expect((await box(true, true)).shown).toBe(false);
+    });
+
     test('black hides the stage and only black shows; the text comes back unchanged', async ({ page }) => {
       await page.evaluate(async () => {
         await draw(S.makeState({ theme: S.themeNamed('Default'), columns: [{ text: 'Hello', lang: 'en', ref: '' }] }));

@@ -5,6 +5,7 @@ vi.mock('../../../ui/js/core/api.js', () => import('../fake-api.js'));
 import { jumpTarget, outputState, outputStateFor, songLive, stepTarget } from '../../../ui/js/live/live-state.js';
 import { fromSongSlide } from '../../../ui/js/live/slide-view.js';
 import { bridge } from '../fake-api.js';
+import { convertFileSrc } from '../../../ui/js/core/api.js';
 
 // Files as the desktop shell shows them.
 bridge.fileUrl = (path) => `asset://localhost/${encodeURIComponent(path)}`;
@@ -72,6 +73,22 @@ describe('outputState', () => {
     const live = { ...verse, columns: [{ text: 'കർത്താവ്\nയേശു', lang: 'ml', ref: '' }] };
     const lines = outputState(state({ live, display: { ...DISPLAY, translit: 'under' } })).columns[0].lines;
     expect(lines.map((l) => [l.lang, !!l.sub, l.tl])).toEqual([['ml', false, false], ['en', true, false], ['ml', false, false], ['en', true, false]]);
+  });
+
+  it('covers the audience screens with the chosen logo, but not a stage screen', () => {
+    const media = { 9: { id: 9, kind: 'image', name: 'Logo', path: '/m/logo.png', thumb: null }, 10: { id: 10, kind: 'video', path: '/m/v.mp4' } };
+    const withLogo = (extra) => state({ live: verse, media, logo: true, display: { ...DISPLAY, logoMedia: 9 }, ...extra });
+    const logo = { url: convertFileSrc('/m/logo.png') };
+    expect(outputState(withLogo()).logo).toEqual(logo);
+    expect(outputState(withLogo()).columns).toHaveLength(1); // what is live stays underneath
+    expect(outputState(withLogo({ logo: false })).logo).toBeNull();
+    for (const logoMedia of [null, 10, 77]) expect(outputState(withLogo({ display: { ...DISPLAY, logoMedia } })).logo, String(logoMedia)).toBeNull();
+
+    const stageTheme = { layers: [{ kind: 'group', children: [{ kind: 'lyrics' }, { kind: 'next' }] }] };
+    const themes = { 5: { theme: stageTheme }, 6: { theme: { layers: [{ kind: 'lyrics' }] } } };
+    expect(outputStateFor(withLogo({ themes }), { themeId: 6 }).logo).toEqual(logo);
+    expect(outputStateFor(withLogo({ themes }), { themeId: 5 }).logo).toBeNull();
+    expect(outputStateFor(withLogo({ themes }), { shows: 'info' }).logo).toBeNull();
   });
 
   it('takes the live item theme and background, else the defaults', () => {

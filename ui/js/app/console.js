@@ -25,6 +25,7 @@ import { setLanguageStyles, languageStylesKey } from '../stage/index.js';
 import { initSplitter } from '../components/splitter.js';
 import { liveSetter, outputState, outputStateFor } from '../live/live-state.js';
 import { loadThemes } from '../live/themes.js';
+import { logoOf } from '../live/background.js';
 import { loadDisplay } from '../live/display-settings.js';
 import { createDisplayPanel } from '../live/display-panel.js';
 import { createLivePane } from '../live/live-pane.js';
@@ -57,6 +58,7 @@ async function start() {
     song: null,
     live: null,
     black: false,
+    logo: false,
     outputOpen: false,
     update: null,
     serviceTimer: loadServiceTimer(),
@@ -200,6 +202,7 @@ async function start() {
   // ---- store reactions (one subscriber) -------------------------------------------------------
   const autoLiveButton = byId('btn-autolive');
   const blackButton = byId('btn-black');
+  const logoButton = byId('btn-logo');
   const outputButton = byId('btn-output');
   const settingsButton = byId('btn-settings');
   let fontsKey = languageStylesKey();
@@ -221,6 +224,7 @@ async function start() {
         tabs.bible.redraw();
       }
     }
+    if (has('logo', 'display', 'media')) paintLogoButton(state);
     if (has('black', 'outputOpen')) {
       blackButton.setAttribute('aria-pressed', state.black ? 'true' : 'false');
       outputButton.setAttribute('aria-pressed', state.outputOpen ? 'true' : 'false');
@@ -229,7 +233,7 @@ async function start() {
       settingsButton.classList.toggle('has-update', !!state.update);
       settingsButton.title = state.update ? `Settings. Version ${state.update.version} is available.` : 'Settings (Cmd/Ctrl+,)';
     }
-    if (has('live', 'black', 'outputOpen', 'media', 'themeList', 'serviceTimer', 'display', 'tab', 'themes')) drawPreviews();
+    if (has('live', 'black', 'logo', 'outputOpen', 'media', 'themeList', 'serviceTimer', 'display', 'tab', 'themes')) drawPreviews();
   });
   // Reactions that need the old display settings to compare with.
   let display = store.get().display;
@@ -243,6 +247,22 @@ async function start() {
 
   // ---- toolbar ---------------------------------------------------------------------------------
   const toggleBlack = () => store.set({ black: !store.get().black });
+  // Logo is toggled like Black; with no picture chosen it opens the place to choose one.
+  const logoChosen = (state) => logoOf(state.display, state.media) !== null;
+  function toggleLogo() {
+    const state = store.get();
+    if (state.logo) store.set({ logo: false });
+    else if (logoChosen(state)) store.set({ logo: true });
+    else openSettings('output').catch((error) => report(String(error), 'settings'));
+  }
+  function paintLogoButton(state) {
+    const chosen = logoChosen(state);
+    if (state.logo && !chosen) store.set({ logo: false }); // its picture left the library
+    logoButton.setAttribute('aria-pressed', state.logo && chosen ? 'true' : 'false');
+    logoButton.title = chosen
+      ? 'Show the logo on the audience screens (Ctrl+L)'
+      : 'No logo chosen yet: click to choose a picture in Settings \u203a Output';
+  }
   const clear = () => setLive(null);
   listen(autoLiveButton, 'click', () => {
     const next = !store.get().autoLive;
@@ -250,6 +270,7 @@ async function start() {
     store.set({ autoLive: next });
   });
   listen(blackButton, 'click', toggleBlack);
+  listen(logoButton, 'click', toggleLogo);
   listen(byId('btn-clear'), 'click', clear);
   listen(outputButton, 'click', () => screens.toggle());
 
@@ -322,6 +343,10 @@ async function start() {
   on('escape', () => (shown().escape ? shown().escape() : focusView()));
   TABS.forEach((id) => on(`tab.${id}`, () => store.set({ tab: id })));
   on('output.black', () => toggleBlack());
+  on('output.logo', () => {
+    toggleLogo();
+    return true;
+  });
   on('output.clear', () => {
     if (isTextField(document.activeElement)) return false; // there the key deletes a line
     clear();
@@ -338,14 +363,14 @@ async function start() {
   });
 
   // ---- Settings: loaded on first use -------------------------------------------------------------
-  async function openSettings() {
+  async function openSettings(page) {
     const { showSettings } = await import('../settings/settings-dialog.js');
-    showSettings({ store, openBibleDownloads: () => openBibleDownloads(store) });
+    showSettings({ store, openBibleDownloads: () => openBibleDownloads(store), page });
   }
   settingsButton.disabled = false;
-  listen(settingsButton, 'click', () => openSettings().catch((error) => report(String(error), 'settings')));
+  listen(settingsButton, 'click', () => openSettings('general').catch((error) => report(String(error), 'settings')));
   on('settings.open', () => {
-    openSettings().catch((error) => report(String(error), 'settings'));
+    openSettings('general').catch((error) => report(String(error), 'settings'));
     return true;
   });
 
@@ -382,6 +407,7 @@ async function start() {
   store.set({ autoLive: getPref('autoLive') !== '0' });
   autoLiveButton.setAttribute('aria-pressed', store.get().autoLive ? 'true' : 'false');
   blackButton.setAttribute('aria-pressed', 'false');
+  paintLogoButton(store.get());
   drawPreviews();
   document.body.dataset.ready = 'true';
   // In the background: start-up never waits for the network.

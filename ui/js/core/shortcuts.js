@@ -24,6 +24,7 @@ export const BINDINGS = [
   ['item.up', ['Alt+ArrowUp'], 'Run sheet', 'Move the item up'],
   ['item.down', ['Alt+ArrowDown'], 'Run sheet', 'Move the item down'],
   ['output.black', ['Mod+b'], 'Presenting', 'Black screen'],
+  ['output.logo', ['Mod+l'], 'Presenting', 'Logo screen'],
   ['output.clear', ['Mod+Backspace'], 'Presenting', 'Clear the text from the screens'],
   ['output.dialog', ['Mod+o'], 'Presenting', 'Start or stop presenting'],
   ['settings.open', ['Mod+,'], 'General', 'Settings'],

@@ -36,6 +36,12 @@ export function resolveBackground(bg, display = {}, media = {}) {
   return { kind: 'color', color: setting.color || d.bg || '#000000', text };
 }
 
+/** The chosen logo picture as the screens show it ({ url }), or null when none is in the library. */
+export function logoOf(display = {}, media = {}) {
+  const record = recordOf(media, display?.logoMedia ?? null);
+  return record?.path && record.kind === 'image' ? { url: convertFileSrc(record.path) } : null;
+}
+
 /** describeBackground(bg, display, media): what a background chip shows ({color, image, label}). */
 export function describeBackground(bg, display = {}, media = {}) {
   const d = display ?? {};

@@ -23,6 +23,7 @@ export const DEFAULT_DISPLAY = Object.freeze({
   maxLines: 0,
   bgTransition: 'fade',
   bgTransitionMs: 400,
+  logoMedia: null, // the library picture the Logo button shows
 });
 
 export const TRANSITIONS = [

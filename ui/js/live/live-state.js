@@ -2,7 +2,7 @@
 // every push builds the whole payload again from the store (never a patch), once for the
 // previews and once per open screen with that screen's own choices.
 import { buildColumn } from './columns.js';
-import { resolveBackground } from './background.js';
+import { logoOf, resolveBackground } from './background.js';
 import { enrichTheme, resolveTheme } from './themes.js';
 import { timerWidget } from './service-timer.js';
 
@@ -32,8 +32,19 @@ export function outputState(state, { timer = state.serviceTimer ? timerWidget(st
       timer,
     },
     black: !!state.black,
+    // The logo covers what is live (which stays as it is underneath, for when it goes).
+    logo: state.logo ? logoOf(display, state.media ?? {}) : null,
     display,
   };
+}
+
+// A screen for the musicians: it shows information only, or its own theme carries the
+// next lines. The logo is for the congregation; the band keeps its lyrics and clock.
+function isStageScreen(settings, theme) {
+  if (settings?.shows === 'info') return true;
+  return (theme?.layers ?? []).some(function hasNext(layer) {
+    return layer.kind === 'next' || (layer.children ?? []).some(hasNext);
+  });
 }
 
 /** The payload for one screen with its settings ({ themeId, bgMode, bgColor, shows }). */
@@ -49,6 +60,7 @@ export function outputStateFor(state, settings, options) {
     out.columns = [];
     out.widget = null;
   }
+  if (out.logo && isStageScreen(settings, own?.theme)) out.logo = null;
   return out;
 }
 

@@ -30,7 +30,7 @@ import {
 
 const SCREEN_LABEL = /^(out-stream|out-[0-9]+)$/;
 // The store keys that change what a screen shows.
-const LIVE_KEYS = ['live', 'black', 'outputOpen', 'media', 'themeList', 'serviceTimer', 'display'];
+const LIVE_KEYS = ['live', 'black', 'logo', 'outputOpen', 'media', 'themeList', 'serviceTimer', 'display'];
 const STREAM_TITLE = 'Candlewick Stream';
 
 const SHOWS_HINT = {

@@ -6,7 +6,7 @@
 //   the installed Bibles are the store's `bibleVersions`, and the Bibles dialog is handed in
 //   by the console, which owns the Bible tab's library
 import { createDisposables, h, listen } from '../core/dom.js';
-import { invoke } from '../core/api.js';
+import { convertFileSrc, invoke } from '../core/api.js';
 import { getJson, setJson } from '../core/prefs.js';
 import { openModal } from '../components/modal.js';
 import { createTabs } from '../components/tabs.js';
@@ -187,7 +187,58 @@ function buildOutput(page, store, bag) {
   page.append(
     section('Slides', hint('Slide transition, speed and next-slide lines are set per theme, in the Themes tab.')),
     section('Background', background.el),
+    section('Logo', ...buildLogo(store, bag)),
   );
+}
+
+// The picture the Logo button (Ctrl+L) shows full screen between items, on every screen but
+// the stage display. Any picture of the media library.
+function buildLogo(store, bag) {
+  const thumb = h('img', { class: 'settings-logo-thumb', alt: '' });
+  const name = h('span', { class: 'settings-logo-name' });
+  const choose = h('button', { type: 'button', class: 'btn' }, 'Choose picture\u2026');
+  const remove = h('button', { type: 'button', class: 'btn' }, 'Remove');
+  const record = () => {
+    const { display, media } = store.get();
+    const item = display?.logoMedia != null ? media?.[display.logoMedia] : null;
+    return item?.kind === 'image' ? item : null;
+  };
+  function paint() {
+    const item = record();
+    thumb.hidden = !item;
+    if (item) thumb.src = convertFileSrc(item.thumb || item.path);
+    name.textContent = item ? item.name : 'No logo chosen.';
+    remove.hidden = !item;
+    choose.textContent = item ? 'Choose another\u2026' : 'Choose picture\u2026';
+  }
+  bag.add(
+    listen(choose, 'click', async () => {
+      const { openMediaPicker } = await import('../media/media-picker.js');
+      openMediaPicker({
+        store,
+        kind: 'image',
+        title: 'Logo',
+        selectedId: record()?.id ?? null,
+        onPick: (item) => updateDisplay(store, { logoMedia: item.id }),
+      });
+    }),
+  );
+  bag.add(
+    listen(remove, 'click', () => {
+      updateDisplay(store, { logoMedia: null });
+      store.set({ logo: false });
+    }),
+  );
+  bag.add(
+    store.subscribe((_, keys) => {
+      if (keys.includes('display') || keys.includes('media')) paint();
+    }),
+  );
+  paint();
+  return [
+    hint('Shown full screen on the audience screens with the Logo button or Ctrl+L, between items. The stage display keeps its lyrics.'),
+    h('div', { class: 'settings-logo' }, thumb, name, choose, remove),
+  ];
 }
 
 // ---- Fonts ---------------------------------------------------------------------------------
@@ -355,7 +406,7 @@ function buildProblems(page, store, bag, afterReset) {
 
 let openDialog = null;
 
-export function showSettings({ store, openBibleDownloads }) {
+export function showSettings({ store, openBibleDownloads, page: firstPage = 'general' }) {
   if (openDialog) return openDialog;
   let general = null;
   openDialog = openModal({
@@ -380,11 +431,12 @@ export function showSettings({ store, openBibleDownloads }) {
         else if (id === 'bibles') buildBibles(page, openBibleDownloads, bag);
         else buildProblems(page, store, bag, () => general?.syncColourMode());
       }
-      const tabs = bag.add(createTabs({ label: 'Settings sections', tabs: PAGES, value: 'general', onChange: show }));
+      const start = PAGES.some((p) => p.id === firstPage) ? firstPage : 'general';
+      const tabs = bag.add(createTabs({ label: 'Settings sections', tabs: PAGES, value: start, onChange: show }));
       tabs.el.classList.add('settings-tabs');
       body.classList.add('settings-body');
       body.append(tabs.el, holder);
-      show('general');
+      show(start);
     },
   });
   return openDialog;

@@ -42,7 +42,9 @@ export function createStage(stage, content, backdrop, { video = true, onVideo = 
   const layerHost = h('div', { class: 'layer-host' });
   const panel = h('div', { class: 'theme-panel' }, content);
   const area = h('div', { class: 'theme-area', hidden: true }, panel);
-  stage.replaceChildren(bgHost, layerHost, area);
+  // The church's logo between items: one picture over everything else, on a black ground.
+  const logo = h('div', { class: 'stage-logo', hidden: true }, h('img', { alt: '', draggable: 'false' }));
+  stage.replaceChildren(bgHost, layerHost, area, logo);
   if (!content.classList.contains('content')) content.classList.add('content');
 
   const bag = createDisposables();
@@ -100,6 +102,7 @@ export function createStage(stage, content, backdrop, { video = true, onVideo = 
     stage.style.fontWeight = String(theme.weight ?? 500);
     stage.style.textAlign = theme.align ?? 'center';
     stage.classList.toggle('hidden', !!state.black);
+    showLogo(state.logo);
 
     const visible = isVisible(state);
     if (state.widget && visible) {
@@ -147,6 +150,13 @@ export function createStage(stage, content, backdrop, { video = true, onVideo = 
     }
     watchFittedText();
     scheduleTick();
+  }
+
+  function showLogo(shown) {
+    const img = logo.firstChild;
+    const url = shown?.url ?? '';
+    if (url && img.getAttribute('src') !== url) img.setAttribute('src', url);
+    logo.hidden = !url;
   }
 
   function control(command) {
@@ -205,6 +215,7 @@ export function createStage(stage, content, backdrop, { video = true, onVideo = 
     bgHost.remove();
     layerHost.remove();
     area.remove();
+    logo.remove();
   }
 
   return { render, control, refit, dispose };
