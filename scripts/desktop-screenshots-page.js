@@ -52,6 +52,31 @@
       await click(document.querySelector('[role="dialog"][aria-label="Edit song"]'), 'Cancel');
       await until(() => !document.querySelector('[role="dialog"]'));
 
+      // The keyboard shortcuts list ("?").
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: '?', shiftKey: true, bubbles: true }));
+      await until(() => document.querySelector('[role="dialog"][aria-label="Keyboard shortcuts"]'));
+      await shot(`shortcuts-${theme}`);
+      await click(document.querySelector('[role="dialog"][aria-label="Keyboard shortcuts"]'), 'Close');
+      await until(() => !document.querySelector('[role="dialog"]'));
+
+      // New event, with its day.
+      document.getElementById('tab-events').click();
+      await click(document.getElementById('view-events'), 'New');
+      await until(() => document.querySelector('[role="dialog"][aria-label="New event"]'));
+      await click(document.querySelector('[role="dialog"][aria-label="New event"]'), 'Next Sunday');
+      await shot(`new-event-${theme}`);
+      await click(document.querySelector('[role="dialog"][aria-label="New event"]'), 'Cancel');
+      await until(() => !document.querySelector('[role="dialog"]'));
+
+      // Settings › Output with the logo choice.
+      document.getElementById('btn-settings').click();
+      await until(() => document.querySelector('[role="dialog"][aria-label="Settings"]'));
+      await click(document.querySelector('[role="dialog"][aria-label="Settings"]'), 'Output');
+      await until(() => document.querySelector('.settings-logo'));
+      await shot(`settings-output-${theme}`);
+      await click(document.querySelector('[role="dialog"][aria-label="Settings"]'), 'Close');
+      await until(() => !document.querySelector('[role="dialog"]'));
+
       document.getElementById('tab-media').click();
       const view = document.getElementById('view-media');
       await until(() => view.querySelectorAll('.media-list .row').length >= 3);

@@ -243,9 +243,15 @@ export function openEventDialog({ store, event = null, templates = [], onSaved, 
         dateBox = input('event-date', event?.date ?? today(), 'YYYY-MM-DD');
         dateBox.inputMode = 'numeric';
         const dayName = h('span', { class: 'dim event-day-name', 'aria-live': 'polite' });
+        // A new event is named after its day until the operator types a name of their own.
+        let namedAfter = event ? null : nameBox.value;
         const paintDay = () => {
           dayName.textContent = longDay(dateBox.value) || 'Not a date';
           dateBox.removeAttribute('aria-invalid');
+          if (namedAfter !== null && nameBox.value === namedAfter && parseDay(dateBox.value)) {
+            nameBox.value = dateBox.value.trim();
+            namedAfter = nameBox.value;
+          }
         };
         const setDay = (day) => {
           dateBox.value = day;
