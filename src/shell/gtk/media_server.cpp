@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/errors.h"
+#include "shell/http/guarded_server.h"
 #include "shell/http/media_files.h"
 
 namespace shell {
@@ -14,9 +15,11 @@ struct MediaServer::Impl {
   std::filesystem::path media;
   std::string page_origin;
   std::string token = web::new_token();
-  httplib::Server server;
+  GuardedServer server;
   int port = 0;
   std::thread listener;
+
+  explicit Impl(const ServerLimits& limits) : server(limits) {}
 
   void refuse(httplib::Response& res, int status, const char* text) const {
     res.status = status;
@@ -37,19 +40,35 @@ struct MediaServer::Impl {
     const std::size_t slash = target.find('/', 1);
     if (slash == std::string::npos || !web::same_token(std::string_view(target).substr(1, slash - 1), token))
       return refuse(res, 403, "Forbidden");
-    const auto access = serve_media_file(media, std::string_view(target).substr(slash + 1), res);
+    GuardedServer::trust_connection();
+    const auto access = serve_media_file(media, std::string_view(target).substr(slash + 1), req, res);
     if (access == web::Access::not_found) return refuse(res, 404, "Not found");
     if (access != web::Access::ok) return refuse(res, 403, "Forbidden");
   }
 };
 
-MediaServer::MediaServer(std::filesystem::path media_root, std::string page_origin) : m(std::make_unique<Impl>()) {
-  m->media = std::move(media_root);
-  m->page_origin = std::move(page_origin);
+ServerLimits MediaServer::default_limits() {
+  ServerLimits limits;
+  limits.max_body = 0;  // nothing here takes a body
   // A few players (console preview, outputs, thumbnails) read at once; each holds a
   // connection while it plays.
-  m->server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+  limits.connections_per_client = 64;
+  limits.max_threads = 96;
+  // Every request of the pages has the token in its address.
+  limits.untrusted_connections = 8;
+  return limits;
+}
+
+MediaServer::MediaServer(std::filesystem::path media_root, std::string page_origin)
+    : MediaServer(std::move(media_root), std::move(page_origin), default_limits()) {}
+
+MediaServer::MediaServer(std::filesystem::path media_root, std::string page_origin, const ServerLimits& limits)
+    : m(std::make_unique<Impl>(limits)) {
+  m->media = std::move(media_root);
+  m->page_origin = std::move(page_origin);
   m->server.Get(".*", [impl = m.get()](const auto& req, auto& res) { impl->serve(req, res); });
+  // A body sent here is refused unread, before it costs anything.
+  m->server.refuse_other_bodies();
   m->port = m->server.bind_to_any_port("127.0.0.1");
   if (m->port <= 0) throw core::ShellError("Could not start the media server on 127.0.0.1.");
   m->listener = std::thread([impl = m.get()] { impl->server.listen_after_bind(); });

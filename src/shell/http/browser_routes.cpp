@@ -91,6 +91,7 @@ httplib::Server::HandlerResponse HttpShell::guard(const httplib::Request& req, h
       refuse(res, 403, "Forbidden: the address is not valid (it changes every time the program starts).");
       return HR::Handled;
     }
+    GuardedServer::trust_connection();
     if (req.method != "GET") return HR::Unhandled;
     // Swap the token in the address for a cookie, so it does not stay in the address
     // bar, the history or a copied link.
@@ -108,6 +109,7 @@ httplib::Server::HandlerResponse HttpShell::guard(const httplib::Request& req, h
     refuse(res, 403, "Forbidden: open the address the program printed when it started.");
     return HR::Handled;
   }
+  GuardedServer::trust_connection();
   return HR::Unhandled;
 }
 
@@ -170,7 +172,7 @@ void HttpShell::serve_invoke(const httplib::Request& req, httplib::Response& res
 void HttpShell::serve_asset(const httplib::Request& req, httplib::Response& res) {
   const std::string target = req.target.substr(0, req.target.find('?'));
   set_common_headers(res);
-  const auto access = serve_media_file(m_media, std::string_view(target).substr(web::kAssetPrefix.size()), res);
+  const auto access = serve_media_file(m_media, std::string_view(target).substr(web::kAssetPrefix.size()), req, res);
   if (access == web::Access::not_found) return refuse(res, 404, "Not found");
   if (access != web::Access::ok) return refuse(res, 403, "Forbidden");
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <cerrno>
@@ -78,11 +79,23 @@ void write_all_best_effort(int fd, std::string_view text) {
 // head of a request must end within its deadline and size, and a body is never read past
 // the body limit (the chunk framing and a pipelined next request fit in the slack).
 struct GuardedServer::Connection final : httplib::Stream {
-  Connection(int fd, const ServerLimits& limits) : fd(fd), limits(limits) {}
+  Connection(GuardedServer& server, int fd, const ServerLimits& limits)
+      : server(server), fd(fd), limits(limits), client(peer_address(fd)) {}
 
+  GuardedServer& server;
   int fd;
   const ServerLimits& limits;
+  const std::string client;   // its address
   bool taken = false;         // a handler owns the socket now
+  bool trusted = false;       // a request on it showed the server's token
+  // Guarded by the server's m_mutex: whether it counts against its client's share; its
+  // place among the connections waiting on a client without the token (listed is read
+  // unlocked by the connection's own thread, the only one that lists it); whether it was
+  // pushed out.
+  bool counted = false;
+  std::atomic<bool> listed{false};
+  std::list<Connection*>::iterator untrusted_pos;
+  bool pushed_out = false;
   bool must_close = false;    // the request's body was refused or left unread
   bool declared_body = false; // the request announced a body …
   bool body_read = false;     // … and a handler read it
@@ -114,6 +127,8 @@ struct GuardedServer::Connection final : httplib::Stream {
 
   bool fill() {
     if (pos < end) return true;
+    if (in_head && limits.untrusted_connections > 0 && !trusted && !listed && !readable_now())
+      server.note_waiting(*this);
     if (!wait_ready(fd, POLLIN, read_deadline())) return false;
     const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
     if (n <= 0) return false;
@@ -122,6 +137,10 @@ struct GuardedServer::Connection final : httplib::Stream {
     return true;
   }
 
+  bool readable_now() const {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+  }
   bool is_readable_within(std::chrono::milliseconds time) const {
     return pos < end || wait_ready(fd, POLLIN, Clock::now() + time);
   }
@@ -145,6 +164,7 @@ struct GuardedServer::Connection final : httplib::Stream {
         if (line_length == 0 && seen_line) {
           n = i + 1;
           in_head = false;
+          if (listed) server.unlist(*this);
           break;
         }
         seen_line = seen_line || line_length > 0;
@@ -283,11 +303,12 @@ GuardedServer::GuardedServer(ServerLimits limits) : m_limits(limits) {
   set_keep_alive_max_count(std::max<std::size_t>(1, m_limits.requests_per_connection));
   // Runs just before every answer is written: an answer after which the connection is
   // closed says so, or a client would send its next request into a closed connection.
-  set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+  set_post_routing_handler([this](const httplib::Request&, httplib::Response& res) {
     Connection* conn = t_connection;
     if (conn == nullptr) return;
     if (conn->declared_body && !conn->body_read) conn->must_close = true;  // refused before its body
-    if (conn->must_close || conn->in_head) res.set_header("Connection", "close");
+    const bool untrusted = m_limits.untrusted_connections > 0 && !conn->trusted;
+    if (conn->must_close || conn->in_head || untrusted) res.set_header("Connection", "close");
   });
 }
 
@@ -321,24 +342,61 @@ std::size_t GuardedServer::open_connections() const {
   return m_open.size();
 }
 
-bool GuardedServer::admit(const std::string& client, int fd) {
+bool GuardedServer::admit(Connection& conn) {
   std::lock_guard lock(m_mutex);
   if (m_stopping) return false;
-  std::size_t& n = m_per_client[client];
+  std::size_t& n = m_per_client[conn.client];
   if (n >= m_limits.connections_per_client) {
-    if (n == 0) m_per_client.erase(client);
+    if (n == 0) m_per_client.erase(conn.client);
     return false;
   }
   ++n;
-  m_open.insert(fd);
+  conn.counted = true;
+  m_open.insert(conn.fd);
   return true;
 }
 
-void GuardedServer::release(const std::string& client, int fd) {
+// A request whose head came whole at once (as a page sends it) is routed without ever
+// waiting here; a connection that does wait on a client without the token is listed, and
+// past the cap the one listed longest is pushed out. It stops counting at once (its
+// client's share is free for the next one) and its thread, seeing the socket end, lets it
+// go.
+void GuardedServer::note_waiting(Connection& conn) {
+  if (m_limits.untrusted_connections == 0 || conn.trusted || conn.listed) return;
   std::lock_guard lock(m_mutex);
-  m_open.erase(fd);
-  const auto it = m_per_client.find(client);
+  if (conn.pushed_out) return;
+  conn.untrusted_pos = m_untrusted.insert(m_untrusted.end(), &conn);
+  conn.listed = true;
+  if (m_untrusted.size() <= m_limits.untrusted_connections) return;
+  Connection* oldest = m_untrusted.front();
+  m_untrusted.pop_front();
+  oldest->listed = false;
+  oldest->pushed_out = true;
+  uncount(*oldest);
+  ::shutdown(oldest->fd, SHUT_RDWR);
+}
+
+void GuardedServer::uncount(Connection& conn) {
+  if (!conn.counted) return;
+  conn.counted = false;
+  const auto it = m_per_client.find(conn.client);
   if (it != m_per_client.end() && --it->second == 0) m_per_client.erase(it);
+}
+
+void GuardedServer::release(Connection& conn) {
+  std::lock_guard lock(m_mutex);
+  m_open.erase(conn.fd);
+  if (conn.listed) m_untrusted.erase(conn.untrusted_pos);
+  conn.listed = false;
+  uncount(conn);
+}
+
+// No longer one to push out: its head came, it showed the token, or its socket is a
+// handler's now.
+void GuardedServer::unlist(Connection& conn) {
+  std::lock_guard lock(m_mutex);
+  if (conn.listed) m_untrusted.erase(conn.untrusted_pos);
+  conn.listed = false;
 }
 
 void GuardedServer::wake_all() {
@@ -349,8 +407,8 @@ void GuardedServer::wake_all() {
 }
 
 bool GuardedServer::process_and_close_socket(socket_t sock) {
-  const std::string client = peer_address(sock);
-  if (!admit(client, sock)) {
+  Connection conn(*this, sock, m_limits);
+  if (!admit(conn)) {
     write_all_best_effort(sock,
                           "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
     ::shutdown(sock, SHUT_RDWR);
@@ -363,7 +421,6 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
   // key press to an output window.
   const int one = 1;
   ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  Connection conn(sock, m_limits);
   t_connection = &conn;
   bool ok = true;
   for (std::size_t left = m_limits.requests_per_connection; left > 0 && is_running(); --left) {
@@ -374,19 +431,23 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     bool closed = false;
     ok = process_request(conn, left == 1, closed, [&conn](httplib::Request& req) {
       conn.declared_body = req.has_header("Transfer-Encoding") || content_length(req) > 0;
+      req.ranges.clear();  // the handler reads the Range header itself, if it answers pieces
     });
     if (conn.declared_body && !conn.body_read) conn.must_close = true;  // in case no answer was written
     // A head that never came whole (too slow, too large, cut off) has been answered 400
-    // at most; the connection is not kept for another try.
+    // at most; the connection is not kept for another try. Nor is one without the token.
     if (conn.taken || !ok || closed || conn.must_close || conn.in_head) break;
+    if (m_limits.untrusted_connections > 0 && !conn.trusted) break;
   }
   t_connection = nullptr;
-  release(client, sock);
-  if (!conn.taken) {
+  if (conn.taken) {
+    release(conn);
+  } else {
     if (conn.must_close) {
       // The client may still be sending the body that was refused: closing now would
       // reset the connection and could lose the refusal on its way. Take (and drop) what
       // comes for a moment, then close.
+      note_waiting(conn);
       ::shutdown(sock, SHUT_WR);
       const auto until = Clock::now() + std::chrono::seconds(2);
       std::size_t dropped = 0;
@@ -397,6 +458,9 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
         dropped += static_cast<std::size_t>(n);
       }
     }
+    // Released only now: a client may not hold a thread with refused bodies uncounted,
+    // and one without the token may be pushed out while it drains.
+    release(conn);
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
   }
@@ -405,8 +469,15 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
 
 int GuardedServer::take_connection() {
   if (t_connection == nullptr || t_connection->taken) return -1;
+  t_connection->server.unlist(*t_connection);
   t_connection->taken = true;
   return t_connection->fd;
+}
+
+void GuardedServer::trust_connection() {
+  if (t_connection == nullptr || t_connection->trusted) return;
+  t_connection->trusted = true;
+  t_connection->server.unlist(*t_connection);
 }
 
 bool GuardedServer::read_body(const httplib::Request& req, httplib::Response& res,

@@ -6,15 +6,21 @@
 //   - the request line and headers must arrive within a deadline and a size, so a client
 //     that drips its header holds its thread only that long;
 //   - a client address may hold only so many connections at once;
+//   - on a server whose requests carry a token, connections that have not shown it are
+//     few and short-lived, so that a request with the token always finds room;
 //   - no request body is ever read past the body limit, however it is sent (with a length
 //     or in chunks); handlers read bodies with read_body(), which answers 413;
 //   - a handler may take its connection away (take_connection()) to write to it from
 //     elsewhere: the event streams, which are written by one thread of their own instead
-//     of each holding a server thread for as long as its page is open.
+//     of each holding a server thread for as long as its page is open;
+//   - byte ranges are the handler's to answer (the Range header is left to it): httplib's
+//     own would cut every answer, refusals too, and send overlapping pieces as often as
+//     they are asked for.
 #include <httplib.h>
 
 #include <chrono>
 #include <cstddef>
+#include <list>
 #include <map>
 #include <mutex>
 #include <set>
@@ -35,6 +41,15 @@ struct ServerLimits {
   std::size_t connections_per_client = 128;
   std::size_t max_threads = 512;
   std::size_t requests_per_connection = 100;
+  // For a server whose requests carry a token (see trust_connection()): how many
+  // connections may wait at once on clients that have not shown it, from all clients
+  // together. Every client on this computer has the same address, so a cap per address
+  // alone would let a few slow clients lock out the pages. A page sends its request head
+  // whole, so its connection never waits for one; a slow client's does, and past this
+  // many the one that has waited longest is pushed out. A connection without the token
+  // is closed after its answer. 0: the server has no token and treats every connection
+  // alike.
+  std::size_t untrusted_connections = 0;
 };
 
 class GuardedServer : public httplib::Server {
@@ -72,6 +87,11 @@ class GuardedServer : public httplib::Server {
   // handler's response is dropped) and it is not closed: the caller owns it.
   static int take_connection();
 
+  // In a handler (or the pre-routing handler): the request showed the server's token, so
+  // its connection is kept for further requests and never pushed out (see
+  // ServerLimits::untrusted_connections).
+  static void trust_connection();
+
   // Connections being served now (not the ones taken away).
   std::size_t open_connections() const;
 
@@ -81,14 +101,18 @@ class GuardedServer : public httplib::Server {
   class Pool;
 
   bool process_and_close_socket(socket_t sock) override;
-  bool admit(const std::string& client, int fd);
-  void release(const std::string& client, int fd);
+  bool admit(Connection& conn);
+  void release(Connection& conn);
+  void note_waiting(Connection& conn);
+  void unlist(Connection& conn);
+  void uncount(Connection& conn);  // with m_mutex held
   void wake_all();  // the server is stopping: every blocked connection gives up now
 
   ServerLimits m_limits;
   mutable std::mutex m_mutex;
   std::map<std::string, std::size_t> m_per_client;  // guarded by m_mutex
   std::set<int> m_open;                              // guarded by m_mutex
+  std::list<Connection*> m_untrusted;                // guarded by m_mutex; the longest waiting first
   bool m_stopping = false;                           // guarded by m_mutex
 };
 

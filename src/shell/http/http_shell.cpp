@@ -71,7 +71,11 @@ int HttpShell::run(app::AppState& app, int port) {
   main_spec.height = 760;
   ensure_window_impl(main_spec);
 
-  GuardedServer server;
+  // Every request of the pages carries the token (guard()); a crowd of clients without it
+  // must not take the room the console's requests need.
+  ServerLimits limits;
+  limits.untrusted_connections = 32;
+  GuardedServer server(limits);
   add_routes(server, host);
 
   if (port == 0) {

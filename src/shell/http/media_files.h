@@ -13,9 +13,11 @@
 namespace shell {
 
 // Sets `res` up to stream the file named by `encoded_path` (percent-encoded, absolute,
-// as the pages' convertFileSrc makes it) and answers ok; any other answer leaves `res`
-// for the caller to refuse.
+// as the pages' convertFileSrc makes it), or the one piece of it that the request's Range
+// header asks for (416 when none of it is in the file), and answers ok; any other answer
+// leaves `res` for the caller to refuse. The server must leave ranges to its handlers
+// (GuardedServer does).
 web::Access serve_media_file(const std::filesystem::path& media_root, std::string_view encoded_path,
-                             httplib::Response& res);
+                             const httplib::Request& req, httplib::Response& res);
 
 }  // namespace shell

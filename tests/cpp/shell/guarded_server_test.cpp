@@ -1,8 +1,9 @@
 // The browser shell's HTTP server under hostile clients, over real sockets: bodies past
 // the limit however they are sent, clients that never finish their heads, crowds of open event
-// streams, and a command that must still be answered.
+// streams and of clients without the token, and a command that must still be answered.
 #include "shell/http/event_hub.h"
 #include "shell/http/guarded_server.h"
+#include "loopback_client.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -26,62 +27,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// A connected client socket, closed on destruction.
-struct Socket {
-  int fd = -1;
-  explicit Socket(int port) {
-    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      ::close(fd);
-      fd = -1;
-    }
-  }
-  ~Socket() {
-    if (fd >= 0) ::close(fd);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-
-  bool send_all(std::string_view data) const {
-    while (!data.empty()) {
-      const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-
-  // Reads until `done(received)` holds or the peer closes; gives up after `limit` (a
-  // bound on a broken server, not a wait the test relies on).
-  std::string read_until(const std::function<bool(const std::string&)>& done, std::chrono::milliseconds limit = 10s,
-                         bool* closed = nullptr) const {
-    std::string got;
-    const auto until = Clock::now() + limit;
-    while (!done(got) && Clock::now() < until) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buf[65536];
-      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) {
-        if (closed) *closed = true;
-        break;
-      }
-      got.append(buf, static_cast<std::size_t>(n));
-    }
-    return got;
-  }
-};
-
-bool has_head(const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; }
-
-int status_of(const std::string& response) {
-  if (response.rfind("HTTP/1.1 ", 0) != 0 || response.size() < 12) return 0;
-  return std::stoi(response.substr(9, 3));
-}
+using cw_test::closed_by_server;
+using cw_test::eventually;
+using cw_test::has_head;
+using cw_test::Socket;
+using cw_test::status_of;
 
 // Largest resident size of this process so far, in bytes, after forgetting the earlier
 // peak.
@@ -108,18 +58,9 @@ std::size_t open_files() {
   return n;
 }
 
-// Polls a condition until it holds (bounded, so a broken server fails rather than hangs).
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-  const auto until = Clock::now() + limit;
-  while (!condition()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::yield();  // polled without a fixed pause: the wait ends when the condition holds
-  }
-  return true;
-}
-
 // The server as the browser shell sets it up: an event stream route handing its socket
-// to the hub, and a command route that reads its body through the server.
+// to the hub, and a command route that reads its body through the server; with a token,
+// a guard before every route that lets only requests carrying it through.
 struct GuardedServerTest : ::testing::Test {
   std::unique_ptr<shell::GuardedServer> server;
   std::unique_ptr<shell::EventHub> hub;
@@ -129,9 +70,19 @@ struct GuardedServerTest : ::testing::Test {
   std::size_t threads_before = thread_count();
   std::size_t files_before = open_files();
 
-  void start(shell::ServerLimits limits = {}, std::size_t max_streams = 256) {
+  void start(shell::ServerLimits limits = {}, std::size_t max_streams = 256, std::string token = {}) {
     server = std::make_unique<shell::GuardedServer>(limits);
     hub = std::make_unique<shell::EventHub>(max_streams);
+    if (!token.empty()) {
+      server->set_pre_routing_handler([token](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_header_value("X-Token") != token) {
+          res.status = 403;
+          return httplib::Server::HandlerResponse::Handled;
+        }
+        shell::GuardedServer::trust_connection();
+        return httplib::Server::HandlerResponse::Unhandled;
+      });
+    }
     server->Get("/events", [this](const httplib::Request&, httplib::Response& res) {
       auto stream = hub->open("main");
       if (!stream) {
@@ -164,40 +115,26 @@ struct GuardedServerTest : ::testing::Test {
     }
     hub.reset();
     server.reset();
-    // Every thread and socket of the server and its clients is gone.
-    EXPECT_EQ(thread_count(), threads_before);
+    // Every thread and socket of the server and its clients is gone. (A joined thread
+    // leaves the process's count a moment after its join returns.)
+    EXPECT_TRUE(eventually([&] { return thread_count() == threads_before; }))
+        << thread_count() << " threads, " << threads_before << " before";
     EXPECT_EQ(open_files(), files_before);
   }
 
   // A command over a fresh connection, which must answer within a second.
-  httplib::Result command(const std::string& body = "{}") const {
+  httplib::Result command(const std::string& body = "{}", const httplib::Headers& headers = {}) const {
     httplib::Client client("127.0.0.1", port);
     client.set_connection_timeout(1s);
     client.set_read_timeout(1s);
     client.set_write_timeout(1s);
-    return client.Post("/cmd", body, "application/json");
+    return client.Post("/cmd", headers, body, "application/json");
   }
 
-  // Sends a body of `total` bytes in 64 KB pieces, in chunks or with its length, and
-  // stops as soon as the server answers or stops taking it; returns the response head.
+  // Sends a body of `total` bytes to `path`, in chunks or with its length (see
+  // cw_test::send_body); returns the response head.
   std::string send_body(const Socket& s, const std::string& path, std::size_t total, bool chunked) const {
-    const std::string framing = chunked ? "Transfer-Encoding: chunked" : "Content-Length: " + std::to_string(total);
-    if (!s.send_all("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + framing + "\r\n\r\n")) return {};
-    const std::string piece(64 * 1024, 'x');
-    std::size_t sent = 0;
-    while (sent < total) {
-      pollfd p{s.fd, POLLIN | POLLOUT, 0};
-      if (::poll(&p, 1, 5000) <= 0 || (p.revents & (POLLIN | POLLERR | POLLHUP))) break;  // answered or gone
-      const std::size_t n = std::min(piece.size(), total - sent);
-      char size_line[24];
-      std::snprintf(size_line, sizeof size_line, "%zx\r\n", n);
-      if (chunked && !s.send_all(size_line)) break;
-      if (!s.send_all(std::string_view(piece).substr(0, n))) break;
-      if (chunked && !s.send_all("\r\n")) break;
-      sent += n;
-    }
-    if (sent >= total && chunked) s.send_all("0\r\n\r\n");
-    return s.read_until(has_head);
+    return cw_test::send_body(s, "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n", total, chunked);
   }
 };
 
@@ -378,6 +315,63 @@ TEST_F(GuardedServerTest, EachClientHasItsShareOfConnectionsAndEventStreamsTheir
     ASSERT_TRUE(answer) << httplib::to_string(answer.error());
     EXPECT_EQ(answer->status, 200);
   }
+}
+
+TEST_F(GuardedServerTest, ClientsWithoutTheTokenCannotCrowdOutTheRequestsThatCarryIt) {
+  // As the browser shell: every client is on this computer, so they all share one
+  // address and its share of connections.
+  shell::ServerLimits limits;
+  limits.head_time = std::chrono::minutes(5);
+  limits.idle_time = std::chrono::minutes(5);  // the page's connection stays for the whole test
+  limits.untrusted_connections = 32;
+  start(limits, 256, "secret");
+  const httplib::Headers with_token = {{"X-Token", "secret"}};
+
+  // A page's connection, kept alive from before the crowd came.
+  httplib::Client page("127.0.0.1", port);
+  page.set_keep_alive(true);
+  page.set_read_timeout(1s);
+  const auto first = page.Post("/cmd", with_token, "{}", "application/json");
+  ASSERT_TRUE(first) << httplib::to_string(first.error());
+  ASSERT_EQ(first->status, 200);
+
+  for (const int crowd : {32, 128, 600}) {
+    SCOPED_TRACE(std::to_string(crowd) + " slow clients");
+    // Clients that start a head and never finish it, as many as the address may hold and
+    // more: past the cap, each one that waits pushes out the one that has waited longest.
+    std::vector<std::unique_ptr<Socket>> slow;
+    for (int i = 0; i < crowd; ++i) {
+      slow.push_back(std::make_unique<Socket>(port));
+      ASSERT_GE(slow.back()->fd, 0);
+      ASSERT_TRUE(slow.back()->send_all("GET /never HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: z"));
+    }
+    const std::size_t kept = limits.untrusted_connections;
+    ASSERT_TRUE(eventually([&] {
+      return server->open_connections() == 1 + kept && closed_by_server(slow) == crowd - kept;
+    })) << closed_by_server(slow) << " of " << crowd << " let go, " << server->open_connections() << " open";
+
+    // A request with the token on a fresh connection is answered, and so is one on the
+    // page's old connection.
+    const auto fresh = command(R"({"x":1})", with_token);
+    ASSERT_TRUE(fresh) << httplib::to_string(fresh.error());
+    EXPECT_EQ(fresh->status, 200);
+    EXPECT_EQ(fresh->body, "got 7");
+    const auto again = page.Post("/cmd", with_token, "{}", "application/json");
+    ASSERT_TRUE(again) << httplib::to_string(again.error());
+    EXPECT_EQ(again->status, 200);
+    slow.clear();
+    ASSERT_TRUE(eventually([&] { return server->open_connections() == 1; }));  // the page's
+  }
+
+  // A request without the token is answered, and its connection is not kept: it may not
+  // wait idle in a slot for its next try.
+  Socket s(port);
+  ASSERT_TRUE(s.send_all("POST /cmd HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n\r\n{}"));
+  bool closed = false;
+  const std::string answer = s.read_until([](const std::string&) { return false; }, 10s, &closed);
+  EXPECT_EQ(status_of(answer), 403) << answer;
+  EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+  EXPECT_TRUE(closed);
 }
 
 TEST_F(GuardedServerTest, AnEndedStreamSaysGoodbyeAndEndsItsResponse) {
