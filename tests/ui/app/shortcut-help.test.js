@@ -3,6 +3,7 @@
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { BINDINGS, GROUPS, bindingLabels, dispatch, initShortcuts, keyLabel, on, shortcutGroups } from '../../../ui/js/core/shortcuts.js';
 import { openShortcutHelp } from '../../../ui/js/app/shortcut-help.js';
+import { createListbox } from '../../../ui/js/components/listbox.js';
 
 beforeAll(() => initShortcuts());
 let close = null;
@@ -63,6 +64,26 @@ describe('the Keyboard shortcuts dialog', () => {
     expect(opened).toBe(2);
     dispatch(new KeyboardEvent('keydown', { key: 'F1' }));
     expect(opened).toBe(3);
+    off();
+  });
+
+  it('opens on "?" from a list that finds rows by typing', () => {
+    let opened = 0;
+    const off = on('help.shortcuts', () => {
+      opened += 1;
+      return true;
+    });
+    const list = createListbox({ label: 'Events', getLabel: (x) => x });
+    document.body.append(list.el);
+    list.setItems(['Sunday service', 'Youth night']);
+    list.focus();
+    list.el.dispatchEvent(new KeyboardEvent('keydown', { key: '?', shiftKey: true, bubbles: true, cancelable: true }));
+    expect(opened).toBe(1);
+    // Letters still find rows.
+    list.el.dispatchEvent(new KeyboardEvent('keydown', { key: 'y', bubbles: true, cancelable: true }));
+    expect(list.selectedIndex).toBe(1);
+    list.destroy?.();
+    list.dispose?.();
     off();
   });
 

@@ -53,6 +53,17 @@ describe('createTypeAhead', () => {
     expect(ta.active).toBe(false);
   });
 
+  it('starts a word only on a letter or digit, in any script; then takes anything', () => {
+    const ta = createTypeAhead((s) => s);
+    for (const ch of ['a', 'Z', '7', 'മ', 'த']) expect(ta.accepts(ch), ch).toBe(true);
+    // "?" opens the shortcut list and "/" or "," may be shortcuts: they are left to the page.
+    for (const ch of ['?', '/', ',', ' ', '.']) expect(ta.accepts(ch), ch).toBe(false);
+    ta.press('a', ['a.b'], -1);
+    expect(ta.accepts('.')).toBe(true);
+    vi.advanceTimersByTime(701);
+    expect(ta.accepts('.')).toBe(false);
+  });
+
   it('an empty list gives -1', () => {
     expect(createTypeAhead((s) => s).press('a', [], -1)).toBe(-1);
   });

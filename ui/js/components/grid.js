@@ -112,7 +112,7 @@ export function createGrid({ label, renderCell, getLabel = null, onSelect = null
         else handled = false;
         break;
       default:
-        if (e.key.length === 1 && typeAhead && (e.key !== ' ' || typeAhead.active)) {
+        if (e.key.length === 1 && typeAhead?.accepts(e.key)) {
           const hit = typeAhead.press(e.key, items, selected);
           if (hit >= 0) select(hit);
         } else {

@@ -186,7 +186,7 @@ export function createListbox({
         }
         break;
       default:
-        if (e.key.length === 1 && typeAhead) {
+        if (e.key.length === 1 && typeAhead?.accepts(e.key)) {
           const hit = typeAhead.press(e.key, items, selected);
           if (hit >= 0) pick(hit);
         } else {

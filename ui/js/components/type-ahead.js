@@ -19,6 +19,14 @@ export function createTypeAhead(getLabel) {
     get active() {
       return typed !== '' && now() - last <= LAPSE_MS;
     },
+    /**
+     * Whether `char` goes to the type-ahead: a letter or digit starts a word, anything goes
+     * on while one is being typed. Other keys ("?" and the like) are left to the page's
+     * shortcuts.
+     */
+    accepts(char) {
+      return this.active || /[\p{L}\p{N}]/u.test(char);
+    },
     /** Adds `char` to the typed text; returns the index of the match, or -1. */
     press(char, items, selected) {
       const t = now();
