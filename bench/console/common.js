@@ -21,15 +21,14 @@ export function loadLine() {
 }
 
 /**
- * Finds the program and a resource folder holding a seed song library (the built one, or
- * the small one the end-to-end tests make). Sets CANDLEWICK_EXE and, when a seed had to
- * be made, CANDLEWICK_E2E_RESOURCE; returns the clean-up to call at the end.
+ * Finds the program (sets CANDLEWICK_EXE) and checks the build made its resources; the
+ * program finds them itself (resource null). Returns the clean-up to call at the end.
  */
 export async function prepareProgram() {
   const cleanup = await globalSetup();
   return {
     exe: process.env.CANDLEWICK_EXE,
-    resource: process.env.CANDLEWICK_E2E_RESOURCE || null,
+    resource: null,
     cleanup: typeof cleanup === 'function' ? cleanup : () => {},
   };
 }

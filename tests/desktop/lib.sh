@@ -50,13 +50,9 @@ start_xvfb() {
   return 1
 }
 
-# RESOURCE_ARGS: the seed song library when none is built yet (a minimal one).
+# RESOURCE_ARGS: none; the program finds the resources the build made in data/ (the seed
+# song library among them), and a run without them stops here with the reason.
 seed_resources() {
   RESOURCE_ARGS=()
-  if [ ! -f "$ROOT/data/songs.db" ]; then
-    mkdir -p "$WORK/resource"
-    cp "$ROOT/data/crossrefs.sqlite" "$WORK/resource/" 2>/dev/null || : >"$WORK/resource/crossrefs.sqlite"
-    python3 "$ROOT/tests/e2e/make-seed.py" "$WORK/resource/songs.db" || fail "could not make a seed song library"
-    RESOURCE_ARGS=(--resource-dir "$WORK/resource")
-  fi
+  [ -f "$ROOT/data/songs.db" ] || fail "data/songs.db is missing: run make build first"
 }

@@ -15,7 +15,7 @@ let resource;
 
 test.beforeAll(async () => {
   // The seed songs and cross references of the run, without its Bibles.
-  const from = process.env.CANDLEWICK_E2E_RESOURCE ?? path.join(root, 'data');
+  const from = path.join(root, 'data');
   resource = fs.mkdtempSync(path.join(os.tmpdir(), 'candlewick-no-bibles-'));
   for (const name of ['songs.db', 'crossrefs.sqlite']) {
     if (fs.existsSync(path.join(from, name))) fs.copyFileSync(path.join(from, name), path.join(resource, name));

@@ -14,7 +14,7 @@ export const test = base.extend({
   app: async ({ displays, programArgs, resource }, use) => {
     const app = await startProgram({
       exe: process.env.CANDLEWICK_EXE,
-      resource: resource ?? process.env.CANDLEWICK_E2E_RESOURCE,
+      resource,
       displays,
       extraArgs: programArgs,
     });

@@ -40,7 +40,6 @@ export default async function setup({ provide }) {
     const e2eTeardown = await e2eSetup();
     if (e2eTeardown) undo.push(e2eTeardown);
     provide('programExe', process.env.CANDLEWICK_EXE);
-    provide('programResource', process.env.CANDLEWICK_E2E_RESOURCE ?? '');
     if (!fs.existsSync(process.env.CANDLEWICK_EXE)) throw new Error('the program is not built');
   } catch (e) {
     await teardown();

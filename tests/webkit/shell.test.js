@@ -12,7 +12,7 @@ const { test, expect } = useWebKitPage();
 describe('through the browser shell', () => {
   let app;
   beforeAll(async () => {
-    app = await startProgram({ exe: inject('programExe'), resource: inject('programResource') || null });
+    app = await startProgram({ exe: inject('programExe') });
   });
   afterAll(async () => {
     if (app) expect(await app.stop(), 'the program ends cleanly on SIGTERM').toBe(0);
