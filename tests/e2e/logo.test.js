@@ -1,22 +1,18 @@
 // The logo screen through the browser shell: the Logo button with no logo chosen opens the
 // place to choose one; a chosen picture then covers the audience screen, toggled like Black.
-import { test as base, expect, chooseFiles } from './fixtures.js';
+import { test, expect, chooseFiles } from './fixtures.js';
 import { makeMediaFiles } from './media-files.js';
 
-const test = base.extend({
-  files: [
-    async ({}, use) => {
-      const files = makeMediaFiles();
-      await use(files);
-      files.remove();
-    },
-    { scope: 'worker', timeout: 300000 },
-  ],
-});
 test.slow();
+let files = null;
+test.afterEach(() => {
+  files?.remove();
+  files = null;
+});
 test.use({ displays: '1920x1080+0+0,1280x720+1920+0' });
 
-test('Logo opens Settings until a picture is chosen, then shows it on the audience screen with Ctrl+L', async ({ console: page, files }) => {
+test('Logo opens Settings until a picture is chosen, then shows it on the audience screen with Ctrl+L', async ({ console: page }) => {
+  files = makeMediaFiles(['Hills.jpg']);
   await expect(page.locator('body[data-ready="true"]')).toBeAttached({ timeout: 30000 });
   const logoButton = page.locator('#btn-logo');
   await expect(logoButton).toHaveAttribute('title', /No logo chosen yet/);
