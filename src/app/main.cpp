@@ -5,11 +5,64 @@
 #include <vector>
 
 #include "app/registry.h"
+#include "core/version.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "shell/run/runner.h"
 
 namespace {
+
+// What --help prints; the man page (packaging/candlewick.1.in) says the same.
+constexpr const char* kUsage = R"(Usage: candlewick [OPTION]...                   open the console window
+       candlewick [OPTION]... --serve [PORT]    run the browser shell instead
+       candlewick [OPTION]... call COMMAND ['JSON ARGUMENTS']
+                                                run one command without a window
+
+Candlewick shows songs, Bible verses, custom slides, pictures and videos on projectors,
+a stage display and a window for streaming software.
+
+Options:
+  --data-dir DIR            the data folder (songs, events, media, Bibles, the log);
+                            by default $XDG_DATA_HOME/app.candlewick.desktop, usually
+                            ~/.local/share/app.candlewick.desktop
+  --resource-dir DIR        the read-only resource folder (seed songs, shipped Bibles,
+                            cross references); by default <prefix>/share/candlewick/data
+  --bible-catalog-url URL   base URL (ending in /) of the Bible catalogue service
+  --bible-files-url URL     base URL (ending in /) of the Bible file server
+  --update-host HOST        the host whose /updates/latest.json tells of new versions
+  --ca-file FILE            an extra trusted certificate (for tests with a local HTTPS
+                            server)
+  --serve [PORT]            run the browser shell on http://127.0.0.1:PORT and print its
+                            address (a free port when PORT is left out)
+  --displays WxH+X+Y,...    the displays the browser shell reports (with --serve only)
+  --help                    show this help and exit
+  --version                 show the version and exit
+
+call runs one backend command after the usual start-up and prints its JSON result on
+standard output (exit status 0) or its error on standard error (exit status 1), e.g.
+  candlewick call search_songs '{"query":"amazing grace","lang":null}'
+
+Environment:
+  CANDLEWICK_DATA_DIR, CANDLEWICK_RESOURCE_DIR, CANDLEWICK_BIBLE_CATALOG_URL,
+  CANDLEWICK_BIBLE_FILES_URL, CANDLEWICK_UPDATE_HOST, CANDLEWICK_CA_FILE
+                            used for the option of the same name when it is not given
+  XDG_DATA_HOME             where the default data folder is (HOME/.local/share if unset)
+
+Exit status: 0 done, 1 could not start or the command failed, 2 wrong arguments.
+)";
+
+// --help and --version answer before anything else starts; after "call" the words are the
+// command's own.
+enum class Info { none, help, version };
+Info info_wanted(const std::vector<std::string>& args) {
+  for (const auto& a : args) {
+    if (a == "call") break;
+    if (a == "--help" || a == "-h") return Info::help;
+    if (a == "--version") return Info::version;
+  }
+  return Info::none;
+}
+
 
 // Runs one command without any window: result JSON on stdout (exit 0) or the error
 // string on stderr (exit 1).
@@ -50,24 +103,43 @@ int main(int argc, char** argv) {
     std::cerr << e.what() << "\n";
     return 2;
   }
+  switch (info_wanted(args)) {
+    case Info::help:
+      std::cout << kUsage;
+      return 0;
+    case Info::version:
+      std::cout << "candlewick " << core::kVersion << "\n";
+      return 0;
+    case Info::none:
+      break;
+  }
+  const bool headless_call = !args.empty() && args[0] == "call";
+
+  // --- shells (desktop window, or --serve for the browser shell) ---
+  shell::ShellOptions shell_options;
+  if (!headless_call) {
+    try {
+      shell_options = shell::parse_shell_args(args);
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << " (candlewick --help lists the options)\n";
+      return 2;
+    }
+  }
+
+  // A command's caller reads standard error; the desktop program also shows a dialog.
+  const auto fail_to_start = [&](const std::string& message) {
+    if (headless_call) std::cerr << message << "\n";
+    else shell::report_startup_failure(message, shell_options);
+  };
 
   std::unique_ptr<app::AppState> state;
   try {
     state = app::start_up(settings);
   } catch (const std::exception& e) {
-    std::cerr << e.what() << "\n";
+    fail_to_start(e.what());
     return 1;
   }
 
-  if (!args.empty() && args[0] == "call") return run_headless_call(*state, args);
-
-  // --- shells (desktop window, or --serve for the browser shell) ---
-  shell::ShellOptions shell_options;
-  try {
-    shell_options = shell::parse_shell_args(args);
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << "\n";
-    return 2;
-  }
+  if (headless_call) return run_headless_call(*state, args);
   return shell::run_shell(*state, shell_options);
 }

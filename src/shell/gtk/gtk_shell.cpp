@@ -26,6 +26,7 @@ int GtkShell::run(app::AppState& app) {
     m_media_server = std::make_unique<MediaServer>(m_media, web::kAppOrigin);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
+    show_startup_error(e.what());
     return 1;
   }
   m_content_policy = web::content_policy(web::ShellKind::desktop, m_media_server->origin());
@@ -71,7 +72,7 @@ int GtkShell::run(app::AppState& app) {
 }
 
 int run_desktop(app::AppState& app, const ShellOptions&) {
-  if (!gtk_init_check(nullptr, nullptr)) {
+  if (!init_desktop()) {
     std::cerr << "No display is available for the Candlewick window. Start the browser shell with --serve instead.\n";
     return 2;
   }

@@ -3,6 +3,8 @@
 // served from the app:// scheme, media from a loopback media server, the menu bar, and
 // commands run on
 // the worker pools. No GTK type leaves shell/gtk.
+#include <string>
+
 #include "app/app_state.h"
 #include "shell/host/host.h"
 
@@ -11,5 +13,13 @@ namespace shell {
 // Opens the console window and runs until the last window closes, the operator quits,
 // or SIGINT/SIGTERM arrives. Returns 2 when no display can be opened.
 int run_desktop(app::AppState& app, const ShellOptions& options);
+
+// Opens the display and sets what all our windows share (program name and class, icon);
+// once, the first call decides. False when no display can be opened.
+bool init_desktop();
+
+// Shows why the desktop program cannot start in a dialog and waits for it to be closed;
+// does nothing without a display. The caller also writes the message to standard error.
+void show_startup_error(const std::string& message);
 
 }  // namespace shell

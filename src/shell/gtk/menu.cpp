@@ -1,3 +1,4 @@
+#include "app/settings.h"
 #include "shell/gtk/desktop_shell.h"
 
 namespace shell {
@@ -66,7 +67,8 @@ void GtkShell::on_menu_item(GtkMenuItem* item, gpointer data) {
   const std::string which = id;
   if (which == kMenuAbout) {
     GtkWindow* parent = self->m_windows.count("main") ? self->m_windows.at("main")->window : nullptr;
-    gtk_show_about_dialog(parent, "program-name", core::kAppName, "version", core::kVersion, "comments",
+    gtk_show_about_dialog(parent, "program-name", core::kAppName, "version", core::kVersion, "logo-icon-name",
+                          app::kAppId, "comments",
                           "Songs, Bible verses and custom slides for church projection and streaming\n\n"
                           "Cross-reference data from OpenBible.info (www.openbible.info), licensed CC BY 4.0.\n"
                           "Malayalam Bible (Sathyavedapusthakam 1910) digitised by TFBF volunteers.",

@@ -48,6 +48,15 @@ ShellOptions parse_shell_args(std::vector<std::string>& args) {
   return o;
 }
 
+void report_startup_failure(const std::string& message, const ShellOptions& options) {
+  std::cerr << message << "\n";
+#ifdef CANDLEWICK_HAVE_GTK
+  if (!options.serve) show_startup_error(message);
+#else
+  (void)options;
+#endif
+}
+
 int run_shell(app::AppState& app, const ShellOptions& options) {
   if (options.serve) return run_browser(app, options);
 #ifdef CANDLEWICK_HAVE_GTK

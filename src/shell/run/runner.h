@@ -16,6 +16,10 @@ namespace shell {
 // print for a bad flag or a flag that is not known.
 ShellOptions parse_shell_args(std::vector<std::string>& args);
 
+// Tells why the program could not start: on standard error, and for the desktop program
+// also in a dialog, since a program started from the menu has no terminal to read.
+void report_startup_failure(const std::string& message, const ShellOptions& options);
+
 // Runs the chosen shell until it ends; the exit code of the program.
 int run_shell(app::AppState& app, const ShellOptions& options);
 
