@@ -41,7 +41,7 @@ test('a Bible file imported from the Bibles dialog is listed and found by search
     const abbr = bibles.getByLabel('Abbreviation');
     await expect(name).toHaveValue('Lantern Test Bible');
     await expect(abbr).toHaveValue('LANTERN');
-    await expect(bibles.getByLabel('Language')).toHaveValue('en');
+    await expect(bibles.getByRole('button', { name: 'Language' })).toHaveAttribute('data-value', 'en');
 
     await abbr.fill('LTB');
     await bibles.getByRole('button', { name: 'Import', exact: true }).click();

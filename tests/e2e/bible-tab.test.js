@@ -146,3 +146,21 @@ test('Add to event adds the selected verse or the whole chapter', async ({ conso
     expect(items.value.at(-1)).toMatchObject({ kind: 'bible', translations: [ml.id], book: 'JHN', chapter: 3, verse_start: verse, verse_end: verse });
   }
 });
+
+test('showing another tab by its shortcut closes the search results, and Escape then goes to that tab', async ({ console: page }) => {
+  const { box, versions } = await openBibleTab(page);
+  // Words are searched in the first version: the English one alone.
+  await toggleVersions(page, ['WEB', versions.find((v) => v.lang === 'ml').abbr]);
+  await box.fill('grace');
+  await box.press('Enter');
+  const popup = page.locator('.bible-search-popup');
+  await expect(popup.locator('[role="option"]').first()).toBeVisible();
+  await page.keyboard.press('Control+1');
+  await expect(page.locator('#view-events')).toBeVisible();
+  await expect(popup).toHaveCount(0);
+  await page.keyboard.press('Escape');
+  await expect.poll(() => page.evaluate(() => document.getElementById('view-events').contains(document.activeElement))).toBe(true);
+  await page.keyboard.press('Control+3');
+  await expect(box).toBeVisible();
+  await expect(popup).toHaveCount(0);
+});

@@ -27,6 +27,13 @@ async function stored(page, name) {
   return result.value.find((row) => row.name === name);
 }
 
+// Picks a kind in the Add layer dropdown the page draws itself.
+async function addLayer(page, label) {
+  await page.getByRole('button', { name: 'Add a layer' }).click();
+  await page.locator('.select-popup').getByRole('option', { name: label, exact: true }).click();
+  await expect(page.locator('.select-popup')).toHaveCount(0);
+}
+
 const layerById = (theme, id) => theme.layers.flatMap((l) => [l, ...(l.children ?? [])]).find((l) => l.id === id);
 const canvasBox = (page, id) => page.locator(`.canvas-item[data-id="${id}"]`);
 const rectOf = (l) => ({ x: l.x, y: l.y, w: l.w, h: l.h });
@@ -50,7 +57,7 @@ test('a text layer: add, drag, resize from a corner, nudge; every step saved', a
   // With the Text group selected a text layer would join it: select nothing first.
   await page.locator('.canvas-editor').click({ position: { x: 3, y: 3 } });
   await expect(page.locator('.canvas-item.selected')).toHaveCount(0);
-  await page.getByRole('combobox', { name: 'Add a layer' }).selectOption({ label: 'Text' });
+  await addLayer(page, 'Text');
   const row = page.getByRole('listbox', { name: 'Layers' }).getByRole('option', { name: 'Text: Your text' });
   await expect(row).toHaveAttribute('aria-selected', 'true');
   await expect(canvasBox(page, 'l1')).toHaveClass(/selected/);
@@ -96,9 +103,8 @@ test('group two layers, then undo back to the start', async ({ console: page }) 
   await openTheme(page, 'Default');
   const start = await stored(page, 'Default');
   await page.locator('.canvas-editor').click({ position: { x: 3, y: 3 } });
-  const add = page.getByRole('combobox', { name: 'Add a layer' });
-  await add.selectOption({ label: 'Text' });
-  await add.selectOption({ label: 'Clock' });
+  await addLayer(page, 'Text');
+  await addLayer(page, 'Clock');
   const layersList = page.getByRole('listbox', { name: 'Layers' });
   await layersList.getByRole('option', { name: 'Text: Your text' }).click({ modifiers: ['Control'] });
   await expect(page.locator('.prop-banner')).toHaveText('2 layers selected');
@@ -121,7 +127,7 @@ test('group two layers, then undo back to the start', async ({ console: page }) 
 test('dragging a layer row into a group and out again', async ({ console: page }) => {
   await openThemes(page);
   await openTheme(page, 'Default');
-  await page.getByRole('combobox', { name: 'Add a layer' }).selectOption({ label: 'Ellipse' });
+  await addLayer(page, 'Ellipse');
   const layers = page.getByRole('listbox', { name: 'Layers' });
   const ellipse = layers.getByRole('option', { name: 'Ellipse' });
   const group = layers.getByRole('option', { name: 'Text', exact: true });
@@ -135,15 +141,31 @@ test('dragging a layer row into a group and out again', async ({ console: page }
   expect(rectOf(layerById((await stored(page, 'Default')).theme, 'l1'))).toEqual({ x: 5, y: 4, w: 90, h: 92 });
 });
 
+test('after a row is dragged and dropped, the first click on the list counts', async ({ console: page }) => {
+  await openThemes(page);
+  await openTheme(page, 'Default');
+  await addLayer(page, 'Ellipse');
+  const layers = page.getByRole('listbox', { name: 'Layers' });
+  const ellipse = layers.getByRole('option', { name: 'Ellipse' });
+  const group = layers.getByRole('option', { name: 'Text', exact: true });
+  await ellipse.dragTo(group, { targetPosition: { x: 40, y: (await group.boundingBox()).height / 2 } });
+  await expect.poll(async () => layerById((await stored(page, 'Default')).theme, 'g1').children.map((m) => m.id)).toEqual(['t1', 't2', 't3', 'l1']);
+  // One click on the group's row selects it; one on the ellipse's eye hides it.
+  await group.locator('.layer-name').click();
+  await expect(group).toHaveAttribute('aria-selected', 'true');
+  await ellipse.getByRole('button', { name: 'Hide' }).click();
+  await expect(ellipse.getByRole('button', { name: 'Show' })).toBeVisible();
+  await expect.poll(async () => layerById((await stored(page, 'Default')).theme, 'l1').visible).toBe(false);
+});
+
 test('limits are refused with their message and change nothing', async ({ console: page }) => {
   await openThemes(page);
   await openTheme(page, 'Boxed');
   // The Text group of "Boxed" holds four members; four more fill it.
   await page.getByRole('listbox', { name: 'Layers' }).getByRole('option', { name: 'Text' }).click();
-  const add = page.getByRole('combobox', { name: 'Add a layer' });
-  for (let i = 0; i < 4; i += 1) await add.selectOption({ label: 'Title' });
+  for (let i = 0; i < 4; i += 1) await addLayer(page, 'Title');
   await expect.poll(async () => layerById((await stored(page, 'Boxed')).theme, 'g1').children.length).toBe(8);
-  await add.selectOption({ label: 'Title' });
+  await addLayer(page, 'Title');
   await expect(page.locator('.theme-status.error')).toHaveText('A group can hold at most 8 layers.');
   await expect(page.getByRole('listbox', { name: 'Layers' }).getByRole('option')).toHaveCount(9);
 });
@@ -246,7 +268,7 @@ test('screenshots of the editor', async ({ console: page }) => {
   await page.screenshot({ path: `${SHOTS}/stage-grouped.png` });
   // A free text layer (nothing selected, so it does not join the group).
   await page.locator('.canvas-editor').click({ position: { x: 3, y: 3 } });
-  await page.getByRole('combobox', { name: 'Add a layer' }).selectOption({ label: 'Text' });
+  await addLayer(page, 'Text');
   await expect(page.getByRole('tab', { name: 'Content' })).toHaveAttribute('aria-selected', 'true');
   await page.screenshot({ path: `${SHOTS}/text-layer-content.png` });
   await page.getByRole('tab', { name: 'Style' }).click();

@@ -8,6 +8,7 @@ import { initShortcuts } from '../../../ui/js/core/shortcuts.js';
 import { createStore } from '../../../ui/js/core/store.js';
 import { createBibleImportForm, readingText } from '../../../ui/js/bible/bible-import.js';
 import { openBibleDownloads } from '../../../ui/js/bible/bible-library.js';
+import { languageName } from '../../../ui/js/components/form.js';
 import { watchLeaks } from '../leaks.js';
 
 const { fire, listening } = bridge; // program events the test sends, and who hears them
@@ -44,7 +45,7 @@ describe('the Bible import form', () => {
     ['nothing', {}, ['', '', '']],
   ])('is prefilled with %s', (_, about, expected) => {
     open(about);
-    expect([box('bible-import-name').value, box('bible-import-abbr').value, box('bible-import-lang').value]).toEqual(expected);
+    expect([box('bible-import-name').value, box('bible-import-abbr').value, box('bible-import-lang').dataset.value]).toEqual(expected);
   });
 
   it('imports with the typed values, shows each file read and hands over the new id', async () => {
@@ -84,6 +85,21 @@ describe('the Bible import form', () => {
     expect(box('bible-import-abbr').getAttribute('aria-invalid')).toBe(abbrInvalid);
     expect(buttonNamed('Import').disabled).toBe(false);
     expect(onDone).not.toHaveBeenCalled();
+  });
+
+  it('offers the languages in a drawn dropdown and imports with the one picked', () => {
+    open({ ...ABOUT, lang: null });
+    expect(form.el.querySelector('select')).toBeNull();
+    const language = box('bible-import-lang');
+    expect(language.textContent).toBe('Choose a language');
+    language.click();
+    const rows = [...document.querySelectorAll('.select-popup .row')];
+    const ml = rows.find((r) => r.textContent === languageName('ml'));
+    expect(ml).toBeDefined();
+    ml.click();
+    expect(language.textContent).toBe(languageName('ml'));
+    buttonNamed('Import').click();
+    expect(invoke).toHaveBeenCalledWith('import_bible', { path: '/bibles/test.osis.xml', name: 'Test Bible', abbr: 'TBM', lang: 'ml' });
   });
 
   it('leaves nothing behind when disposed', () => {

@@ -6,7 +6,7 @@ vi.mock('../../../ui/js/core/api.js', () => import('../fake-api.js'));
 
 import { invoke } from '../../../ui/js/core/api.js';
 import { createStore } from '../../../ui/js/core/store.js';
-import { initShortcuts } from '../../../ui/js/core/shortcuts.js';
+import { initShortcuts, on } from '../../../ui/js/core/shortcuts.js';
 import { createBibleTab } from '../../../ui/js/bible/bible-tab.js';
 import { watchLeaks } from '../leaks.js';
 
@@ -203,6 +203,19 @@ describe('the Bible view', () => {
     store.set({ bibleVersions: [versions[0]] });
     await vi.waitFor(() => expect(document.getElementById('verses-title').textContent).toBe('Genesis 1'));
     expect(verseRows()).toHaveLength(3);
+  });
+
+  it('closes the search results when a tab is shown, so the next Escape goes on to that tab', async () => {
+    const escapes = vi.fn(() => true);
+    const stop = on('escape', escapes); // what the shown tab does with Escape
+    await tab.search.run('light');
+    expect(document.querySelector('.bible-search-popup')).not.toBeNull();
+    store.set({ tab: 'events' });
+    expect(document.querySelector('.bible-search-popup')).toBeNull();
+    expect(tab.search.isOpen).toBe(false);
+    document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));
+    expect(escapes).toHaveBeenCalledTimes(1);
+    stop();
   });
 
   it('leaves no listener, timer or popup behind after dispose', async () => {

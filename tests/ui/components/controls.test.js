@@ -100,6 +100,22 @@ describe('createSelect', () => {
     expect(s.value).toEqual(['ta', 'ml']);
   });
 
+  it.each([
+    // [what, options, value set, shown, data-value]
+    ['an option whose value is empty', [{ value: '', label: 'An empty run sheet' }, ...OPTIONS], '', 'An empty run sheet', ''],
+    ['a value no option has', OPTIONS, '', 'Pick one', ''],
+    ['a chosen option', OPTIONS, 'kjv', 'King James', 'kjv'],
+  ])('single mode shows %s before it is ever opened', (_, options, value, shown, data) => {
+    const s = createSelect({ label: 'Start from', placeholder: 'Pick one' });
+    document.body.append(s.el);
+    s.setOptions(options);
+    s.setValue(value);
+    expect(s.el.querySelector('.select-text').textContent).toBe(shown);
+    expect(s.el.querySelector('.select-text').classList.contains('placeholder')).toBe(shown === 'Pick one');
+    expect(s.el.dataset.value).toBe(data);
+    s.dispose();
+  });
+
   it('does not open without options, nor twice', () => {
     const empty = createSelect({ label: 'Empty' });
     document.body.append(empty.el);

@@ -140,6 +140,22 @@ describe('the Settings dialog', () => {
     expect(button.disabled).toBe(false);
   });
 
+  it('a failed check takes down the note of a newer version found earlier', async () => {
+    const update = { current: '0.1.0', newer: true, version: '0.4.0', released: '2026-12-01', notes: 'Faster search', download: null, page: null };
+    localStorage.setItem('updateInfo', JSON.stringify(update));
+    answers.check_for_updates = new Error('Could not reach candlewick.app.');
+    const s = store({ update });
+    showSettings({ store: s });
+    await settle();
+    const box = document.querySelector('.settings-update');
+    expect(box.textContent).toContain('Version 0.4.0 is available');
+    [...document.querySelectorAll('button')].find((b) => b.textContent === 'Check for updates').click();
+    await vi.waitFor(() => expect(page('general').querySelector('.settings-status').textContent).toMatch(/^Could not reach /));
+    expect(box.textContent).toBe('');
+    expect(s.get().update).toBeNull();
+    expect(localStorage.getItem('updateInfo')).toBe('');
+  });
+
   it('lists song, Bible, added and styled languages once each, in that order', async () => {
     localStorage.setItem('fontLangs', '["gu","ml"]');
     const s = store({ display: { ...DEFAULT_DISPLAY, langFonts: { kn: { scale: 120 } } }, bibleVersions: [{ id: 'tam', lang: 'ta-IN' }, { id: 'web', lang: 'en' }] });

@@ -199,15 +199,17 @@ describe('update check', () => {
       expect(localStorage.getItem('updateInfo')).toBe(marked ? JSON.stringify(answer) : '');
     });
 
-    it('an unreachable site leaves the last check time and the known update alone', async () => {
+    it('an unreachable site leaves the last check time alone and takes the old note down', async () => {
       localStorage.setItem('lastUpdateCheck', '123');
-      invoke.mockRejectedValue('Could not reach candlewick.app.');
       const known = status(true, '0.5.0');
+      localStorage.setItem('updateInfo', JSON.stringify(known));
+      invoke.mockRejectedValue('Could not reach candlewick.app.');
       const store = createStore({ update: known });
       const result = await updates.checkForUpdates(store, () => NOW);
       expect(result.state).toBe('offline');
       expect(localStorage.getItem('lastUpdateCheck')).toBe('123');
-      expect(store.get().update).toBe(known);
+      expect(store.get().update).toBeNull();
+      expect(localStorage.getItem('updateInfo')).toBe('');
     });
 
     it.each([

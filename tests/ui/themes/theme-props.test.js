@@ -189,3 +189,70 @@ describe('font rows', () => {
     expect(hint.hidden).toBe(true);
   });
 });
+
+describe('choice rows', () => {
+  // The drawn dropdown of a row: what it shows, and a pick of one of its rows by label.
+  const shownChoice = (r) => r.querySelector('.select-btn .select-text').textContent;
+  const pick = (r, label) => {
+    r.querySelector('.select-btn').click();
+    const target = [...document.querySelectorAll('.select-popup .row')].find((x) => x.textContent === label);
+    expect(target, label).toBeDefined();
+    target.click();
+  };
+  const layerValue = (key) => () => working.layers.at(-1)[key];
+
+  it.each([
+    // [what, how to open, row label, choice, the stored value read back, stored after the pick]
+    ['a number', { layer: textLayer(), tab: 'Style' }, 'Weight', 'Bold', layerValue('weight'), 700],
+    ['"Same as theme" as null', { layer: { ...textLayer(), weight: 700 }, tab: 'Style' }, 'Weight', 'Same as theme', layerValue('weight'), null],
+    ['a boolean', { layer: { ...textLayer(), size_mode: 'fixed', shrink: true }, tab: 'Style' }, 'Long text', 'Keep the size (may overflow)', layerValue('shrink'), false],
+    ['a word that rebuilds the panel', { layer: textLayer(), tab: 'Style' }, 'Size', 'Fixed size', layerValue('size_mode'), 'fixed'],
+    ["the whole theme's speed", { mode: 'theme' }, 'Speed', 'Slow', () => working.transition_ms, 500],
+  ])('stores %s picked in the drawn dropdown', async (_, how, label, choice, stored, after) => {
+    await open(how);
+    pick(row(label), choice);
+    expect(stored()).toBe(after);
+    expect(shownChoice(row(label))).toBe(choice);
+    expect(document.querySelector('.select-popup')).toBeNull();
+  });
+
+  it('shows a value changed elsewhere on the next sync', async () => {
+    await open({ layer: textLayer(), tab: 'Style' });
+    working.layers.at(-1).align = 'right';
+    props.sync();
+    expect(shownChoice(row('Align'))).toBe('Right');
+  });
+
+  it.each([
+    ['the whole theme', { mode: 'theme' }, [null]],
+    ['a text layer', { layer: textLayer() }, ['Content', 'Style', 'Position']],
+    ['a group', { layer: startingLayer('x1', 'group') }, ['Layout', 'Style', 'Position']],
+    ['a picture', { layer: picture() }, ['Image', 'Position', 'Border']],
+    ['a shape', { layer: shape({ shape: 'rectangle' }) }, ['Look', 'Position']],
+  ])('%s has no native dropdown on any tab', async (_, how, tabs) => {
+    let drawn = 0;
+    for (const tab of tabs) {
+      await open({ ...how, tab });
+      expect(props.el.querySelector('select'), tab ?? 'theme').toBeNull();
+      drawn += props.el.querySelectorAll('.select-btn').length;
+      props.dispose();
+      document.body.replaceChildren();
+    }
+    props = { dispose() {} };
+    expect(drawn).toBeGreaterThan(0);
+  });
+});
+
+describe('the layer name', () => {
+  it('is trimmed before it is cut, so spaces around a long name do not use up its length', async () => {
+    await open({ layer: textLayer(), tab: 'Content' });
+    const field = row('Name').querySelector('input');
+    const typed = `  ${'n'.repeat(44)}  `;
+    // The field itself must take what is typed; the limit is applied to the trimmed name.
+    expect(field.maxLength === -1 || field.maxLength >= typed.length).toBe(true);
+    field.value = typed;
+    field.dispatchEvent(new Event('change', { bubbles: true }));
+    expect(working.layers.at(-1).name).toBe('n'.repeat(40));
+    expect(row('Name').querySelector('input').value).toBe('n'.repeat(40));
+  });
+});

@@ -13,10 +13,12 @@ let view;
 let host;
 
 const saves = () => invoke.mock.calls.filter(([cmd]) => cmd === 'update_theme').map(([, args]) => args);
-const addLayer = (label) => {
-  const select = host.querySelector('select[aria-label="Add a layer"]');
-  select.value = [...select.options].find((o) => o.textContent === label).value;
-  select.dispatchEvent(new Event('change'));
+// Picks a kind in the drawn Add layer dropdown under `where`, as a click on its row would.
+const addLayer = (label, where = host) => {
+  where.querySelector('.select-btn[aria-label="Add a layer"]').click();
+  const row = [...document.querySelectorAll('.select-popup .row')].find((r) => r.textContent === label);
+  expect(row, label).toBeDefined();
+  row.click();
 };
 
 beforeEach(async () => {
@@ -106,13 +108,62 @@ describe('saving the theme being edited', { timeout: 60000 }, () => {
     document.body.append(other);
     const second = createThemeView({ store, host: other });
     await second.activate();
-    const select = other.querySelector('select[aria-label="Add a layer"]');
-    select.value = 'shape:ellipse';
-    select.dispatchEvent(new Event('change'));
+    addLayer('Ellipse', other);
     second.dispose();
     other.remove();
     leaks.assertNone();
     await vi.advanceTimersByTimeAsync(0);
     expect(saves().at(-1).theme.layers.map((l) => l.id)).toEqual(['g1', 'l1']); // the pending edit was saved
+  });
+});
+
+describe('the canvas head', () => {
+  it('draws its menus itself, and Add layer goes back to its title after each pick', () => {
+    expect(host.querySelector('select')).toBeNull();
+    const menu = host.querySelector('.select-btn[aria-label="Add a layer"]');
+    addLayer('Ellipse');
+    expect(menu.textContent).toBe('Add layer');
+    addLayer('Ellipse');
+    expect(host.querySelectorAll('.layer-row')).toHaveLength(6);
+    expect(menu.textContent).toBe('Add layer');
+  });
+
+  it('shows the preview content picked in its menu', () => {
+    const menu = host.querySelector('.select-btn[aria-label="Preview content"]');
+    menu.click();
+    const rows = [...document.querySelectorAll('.select-popup .row')];
+    expect(rows.length).toBeGreaterThan(1);
+    const second = rows[1].textContent;
+    rows[1].click();
+    expect(menu.textContent).toBe(second);
+  });
+});
+
+describe('the Layers list after a drag', () => {
+  const pointer = (target, type, x, y) =>
+    target.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, button: 0, pointerId: 1, clientX: x, clientY: y }));
+  const layerRows = () => [...host.querySelectorAll('.layer-row')];
+
+  // A drag ended by a release over the list, where the browser sends no click (the rows were
+  // drawn again under the pointer): the next click must still count.
+  function dragWithoutClick() {
+    const [from, to] = layerRows();
+    pointer(from, 'pointerdown', 10, 10);
+    pointer(document, 'pointermove', 10, 40);
+    pointer(to, 'pointerup', 10, 40);
+  }
+
+  it.each([
+    ['selects the row clicked', (row) => row.querySelector('.layer-name'), (id) => expect(host.querySelector(`.layer-row[data-id="${id}"]`).getAttribute('aria-selected')).toBe('true')],
+    ['locks the layer whose lock is clicked', (row) => row.querySelector('[data-act="locked"]'), (id) => expect(host.querySelector(`.layer-row[data-id="${id}"] [data-act="locked"]`).getAttribute('aria-label')).toBe('Unlock')],
+  ])('%s on the first click', (_, part, check) => {
+    dragWithoutClick();
+    const row = layerRows().at(-1);
+    const id = row.dataset.id;
+    const target = part(row);
+    pointer(target, 'pointerdown', 10, 90);
+    pointer(target, 'pointerup', 10, 90);
+    target.click();
+    check(id);
   });
 });

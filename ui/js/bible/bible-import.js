@@ -4,6 +4,7 @@
 import { h, listen, createDisposables } from '../core/dom.js';
 import { invoke, listen as listenEvent, openFileDialog } from '../core/api.js';
 import { COMMON_LANGS, errorLine, field, input, languageName } from '../components/form.js';
+import { createSelect } from '../components/select.js';
 
 // No filter by extension: a USFM Bible comes as .zip, .tar.gz, .usfm or .sfm and an XML
 // Bible under many names; the program tells the kind from the file itself.
@@ -45,13 +46,12 @@ export function createBibleImportForm({ path, about = {}, onDone, onCancel }) {
   const abbrBox = input('bible-import-abbr', about?.abbr ?? '');
   const langs = [...COMMON_LANGS];
   if (about?.lang && !langs.includes(about.lang)) langs.push(about.lang);
-  const langBox = h(
-    'select',
-    { id: 'bible-import-lang', class: 'input' },
-    h('option', { value: '' }, 'Choose a language'),
-    langs.map((code) => h('option', { value: code }, languageName(code))),
-  );
-  langBox.value = about?.lang ?? '';
+  const language = createSelect({ label: 'Language', placeholder: 'Choose a language' });
+  language.setOptions(langs.map((code) => ({ value: code, label: languageName(code) })));
+  language.setValue(about?.lang ?? '');
+  bag.add(language);
+  const langBox = language.el;
+  langBox.id = 'bible-import-lang';
   const progress = h('p', { class: 'dialog-note', role: 'status', id: 'bible-import-progress' });
   const error = errorLine();
   const importButton = h('button', { type: 'button', class: 'btn primary' }, 'Import');
@@ -86,7 +86,7 @@ export function createBibleImportForm({ path, about = {}, onDone, onCancel }) {
 
   async function submit() {
     if (busy) return;
-    const args = { path, name: nameBox.value.trim(), abbr: abbrBox.value.trim(), lang: langBox.value };
+    const args = { path, name: nameBox.value.trim(), abbr: abbrBox.value.trim(), lang: language.value };
     if (!args.name) return invalid(nameBox, 'Give the Bible a name.');
     if (!args.abbr) return invalid(abbrBox, 'Give the Bible an abbreviation.');
     if (!args.lang) return invalid(langBox, "Choose the Bible's language.");

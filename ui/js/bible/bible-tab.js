@@ -222,6 +222,9 @@ export function createBibleTab({ root, store, searchBox, setLive, chooseEvent })
     },
     refresh: () => refreshVersions(store),
     changed(state, keys) {
+      // Showing a tab (by a shortcut, without a press outside the results) takes the search
+      // results down: left open they would wait over another tab and take its next Escape.
+      if (keys.includes('tab')) search.close();
       if (keys.includes('bibleVersions')) versionsChanged();
       if (keys.includes('live')) view.markLive();
     },

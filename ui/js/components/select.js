@@ -19,7 +19,9 @@ export function createSelect({ label, multi = false, max = 2, placeholder = '', 
   let value = multi ? [] : '';
   let open = null; // { popup, list, options, undo } while the popup is open
 
-  const chosenValues = () => (multi ? value : value === '' || value == null ? [] : [value]);
+  // A single choice may be '' when an option has that value ("An empty run sheet"); a value
+  // no option has shows the placeholder.
+  const chosenValues = () => (multi ? value : value == null ? [] : [value]);
   const isChosen = (o) => chosenValues().includes(o.value);
 
   function repaint() {
@@ -28,6 +30,8 @@ export function createSelect({ label, multi = false, max = 2, placeholder = '', 
       .filter(Boolean);
     text.textContent = chosen.length ? chosen.map((o) => o.short ?? o.label).join(' + ') : placeholder;
     text.classList.toggle('placeholder', chosen.length === 0);
+    // What is chosen, readable from outside as a native select's value would be.
+    el.dataset.value = chosen.map((o) => o.value).join(' ');
     if (chosen.length === 1 && chosen[0].lang) text.setAttribute('lang', chosen[0].lang);
     else text.removeAttribute('lang');
   }

@@ -178,6 +178,9 @@ export function confirmDeleteEvent(event) {
 
 const DEFAULT_BG = { mode: 'inherit', color: null, media_id: null, dim: 0, text: null, fit: null };
 
+// The Theme choice that stores no theme of the event's own (theme ids are numbers).
+const DEFAULT_THEME = 'default';
+
 /**
  * New event (no `event`), or edit an event or template. `templates` are offered as a start for
  * a new event; `extras` are more actions ({ label, danger, run }) that close the dialog first;
@@ -283,10 +286,16 @@ export function openEventDialog({ store, event = null, templates = [], onSaved, 
         body.append(field('Start from', null, start.el));
       }
 
-      const themes = store?.get().themeList ?? [];
-      const theme = bag.add(createSelect({ label: 'Theme', onChange: (v) => (themeId = v === '' ? null : Number(v)) }));
-      theme.setOptions([{ value: '', label: 'Default theme' }, ...themes.map((t) => ({ value: String(t.id), label: t.name }))]);
-      theme.setValue(themeId == null ? '' : String(themeId));
+      // "Default theme" follows the console's default theme, named beside it; that theme is
+      // not offered a second time under its own name, unless the event already has it.
+      const { themeList: themes = [], themes: byId = {}, display } = store?.get() ?? {};
+      const defaultTheme = (display?.themeId != null ? byId[display.themeId] : null) ?? themes[0] ?? null;
+      const theme = bag.add(createSelect({ label: 'Theme', onChange: (v) => (themeId = v === DEFAULT_THEME ? null : Number(v)) }));
+      theme.setOptions([
+        { value: DEFAULT_THEME, label: 'Default theme', sub: defaultTheme?.name ?? null },
+        ...themes.filter((t) => t.id !== defaultTheme?.id || t.id === themeId).map((t) => ({ value: String(t.id), label: t.name })),
+      ]);
+      theme.setValue(themeId == null ? DEFAULT_THEME : String(themeId));
 
       const bgText = h('span', null);
       const paintBg = () => (bgText.textContent = background.mode === 'inherit' ? 'Default background' : background.mode === 'color' ? `Colour ${background.color}` : 'Picture');

@@ -61,8 +61,8 @@ export function openBackgroundPicker({ store, title, current = null, inheritLabe
   function drawPreview() {
     const sample = h('span', { class: 'bg-preview-text', style: { color: text ?? defaultTextColour(store) } }, 'Sample text');
     preview.style.background = '';
+    preview.classList.toggle('inherit', mode === 'inherit');
     if (mode === 'inherit') {
-      preview.style.background = 'var(--surface-2, #333)';
       preview.replaceChildren(h('span', { class: 'bg-preview-inherit' }, inheritLabel));
       return;
     }

@@ -97,5 +97,8 @@ export function openMediaPicker({ store, kind, title, confirmLabel = 'Choose', s
       { label: confirmLabel, primary: true, onClick: (close) => confirm(close) },
     ],
   });
+  // The choice is the dialog's work: the arrows and Enter go to the files at once. With
+  // none yet, Import (the first control) keeps the focus.
+  if (!list.el.hidden) list.focus();
   return closeDialog;
 }

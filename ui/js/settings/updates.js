@@ -51,12 +51,11 @@ export async function checkForUpdates(store, now = () => Date.now()) {
     state = 'offline';
     status = null;
   }
-  // A site that could not be reached says nothing about the last answer: a newer version
-  // found before is still out there, so its note and the button's mark stay.
-  if (state !== 'offline') {
-    setPref('updateInfo', state === 'newer' ? JSON.stringify(status) : '');
-    store.set({ update: state === 'newer' ? status : null });
-  }
+  // Only a check that found a newer version leaves a note and the Settings button's mark;
+  // after any other outcome, a failed one too, the last note goes, so nothing offers a
+  // version this check could not confirm.
+  setPref('updateInfo', state === 'newer' ? JSON.stringify(status) : '');
+  store.set({ update: state === 'newer' ? status : null });
   return { state, info: status };
 }
 

@@ -1,7 +1,7 @@
 // The Add layer menu above the canvas: the kinds of layer a theme can have, each added at
 // once except an image, which first asks for a picture from the media library. The menu
 // goes back to its title after each pick, so the same kind can be added again.
-import { createDisposables, h, listen } from '../core/dom.js';
+import { createSelect } from '../components/select.js';
 import { SHAPE_NAMES } from './theme-model.js';
 
 export const ADD_CHOICES = [
@@ -20,24 +20,19 @@ export const ADD_CHOICES = [
 
 /** `addLayer` and `pickImage` are the layer commands (layer-actions.js). */
 export function createAddLayerMenu({ addLayer, pickImage }) {
-  const bag = createDisposables();
-  const el = h(
-    'select',
-    { class: 'input', 'aria-label': 'Add a layer' },
-    h('option', { value: '' }, 'Add layer'),
-    ADD_CHOICES.map(([value, label]) => h('option', { value }, label)),
-  );
-
-  bag.add(
-    listen(el, 'change', () => {
-      const value = el.value;
-      el.value = '';
+  const menu = createSelect({
+    label: 'Add a layer',
+    placeholder: 'Add layer',
+    onChange: (value) => {
+      // Back to the title at once, so the same kind can be picked again.
+      menu.setValue('');
       if (!value) return;
       if (value.startsWith('shape:')) addLayer({ kind: 'shape', shape: value.slice(6) });
       else if (value === 'image') pickImage({ title: 'Add an image', onPick: (file) => addLayer({ kind: 'image', mediaId: file.id }) });
       else addLayer({ kind: value });
-    }),
-  );
-
-  return { el, dispose: () => bag.dispose() };
+    },
+  });
+  menu.el.classList.add('add-layer-menu');
+  menu.setOptions(ADD_CHOICES.map(([value, label]) => ({ value, label })));
+  return { el: menu.el, dispose: () => menu.dispose() };
 }

@@ -4,6 +4,7 @@
 import { h, listen } from '../core/dom.js';
 import { colorControl } from '../components/color-control.js';
 import { createFontSelect } from '../components/font-select.js';
+import { createSelect } from '../components/select.js';
 import { loadSystemFonts } from '../core/fonts.js';
 
 const round2 = (n) => Math.round(n * 100) / 100;
@@ -52,21 +53,28 @@ export function numberRow(bag, { label, unit = '', min, max, step = 1, get, set 
   return { el: row(label, input, unit ? h('span', { class: 'prop-unit' }, unit) : null), sync: () => document.activeElement !== input && show() };
 }
 
-/** options: [[value, label], …]; values may be strings, numbers, booleans or null. */
+/**
+ * options: [[value, label], …]; values may be strings, numbers, booleans or null, so the
+ * drawn dropdown carries each one's place in the list and the row maps it back.
+ */
 export function choiceRow(bag, { label, options, get, set }) {
-  const select = h('select', { class: 'input prop-select' }, options.map(([, text], i) => h('option', { value: String(i) }, text)));
-  const show = () => {
-    const i = options.findIndex(([v]) => v === get());
-    select.value = String(Math.max(0, i));
-  };
-  bag.add(
-    listen(select, 'change', () => {
-      const chosen = options[Number(select.value)];
-      if (chosen && chosen[0] !== get()) set(chosen[0]);
+  const select = bag.add(
+    createSelect({
+      label,
+      onChange: (index) => {
+        const chosen = options[Number(index)];
+        if (chosen && chosen[0] !== get()) set(chosen[0]);
+      },
     }),
   );
+  select.el.classList.add('prop-select');
+  select.setOptions(options.map(([, text], i) => ({ value: String(i), label: text })));
+  const show = () => {
+    const i = options.findIndex(([v]) => v === get());
+    select.setValue(String(Math.max(0, i)));
+  };
   show();
-  return { el: row(label, select), sync: show, control: select };
+  return { el: labelledRow(label, select.el), sync: show, control: select.el };
 }
 
 export function textRow(bag, { label, get, set, multiline = false, maxLength = 500, placeholder = '', onChangeOnly = false }) {

@@ -131,6 +131,10 @@ export function createLayersList({ host, working, selection, listName, select, d
 
   bag.add(
     listen(list, 'pointerdown', (e) => {
+      // A new press starts a new click. The release that ended a drag may bring no click at
+      // all (the rows are drawn again under the pointer by the drop), and the mark it left
+      // must not swallow this one.
+      swallowClick = false;
       const row = e.target.closest('.layer-row');
       if (!row || e.button !== 0 || e.shiftKey || e.ctrlKey || e.metaKey || e.target.closest('[data-act]')) return;
       endDrag(null);

@@ -1,15 +1,37 @@
 // The middle of the Themes tab: the open theme drawn live on the stage with sample content
 // (a song, a verse, … chosen in the menu above it), and the canvas editor laid over the
 // picture so the layers can be picked, dragged and resized where they appear.
-import { createDisposables, h, listen } from '../core/dom.js';
+import { createDisposables } from '../core/dom.js';
+import { createSelect } from '../components/select.js';
 import { enrichTheme } from '../live/themes.js';
 import { outputState } from '../live/live-state.js';
 import { createMonitor } from '../live/monitor.js';
 import { createCanvasEditor } from './canvas-editor.js';
 import { SAMPLES, SAMPLE_INFO, sampleColumns } from './theme-samples.js';
 
-/** The menu of sample content; createThemePreview listens to it. */
-export const sampleMenu = () => h('select', { class: 'input', 'aria-label': 'Preview content' }, SAMPLES.map((s) => h('option', { value: s.id }, s.label)));
+/**
+ * The menu of sample content: { el, onChoose(fn) → stop, dispose() }; createThemePreview
+ * draws what it names.
+ */
+export function sampleMenu() {
+  const heard = new Set();
+  const menu = createSelect({
+    label: 'Preview content',
+    onChange: (id) => {
+      for (const fn of heard) fn(id);
+    },
+  });
+  menu.setOptions(SAMPLES.map((s) => ({ value: s.id, label: s.label })));
+  menu.setValue(SAMPLES[0].id);
+  return {
+    el: menu.el,
+    onChoose(fn) {
+      heard.add(fn);
+      return () => heard.delete(fn);
+    },
+    dispose: () => menu.dispose(),
+  };
+}
 
 /**
  * `box` must already be in the page. `working()` is the theme being edited, `listName(layer)`
@@ -40,8 +62,8 @@ export function createThemePreview({ store, box, sampleSelect, working, listName
   const canvas = bag.add(createCanvasEditor({ box: box.querySelector('.monitor-frame'), getItems: items, ...callbacks }));
 
   bag.add(
-    listen(sampleSelect, 'change', () => {
-      sample = sampleSelect.value;
+    sampleSelect.onChoose((id) => {
+      sample = id;
       draw();
     }),
   );

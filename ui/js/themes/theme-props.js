@@ -246,9 +246,11 @@ export function createThemeProps({ ctx }) {
     const member = !!at.group;
     const tabs = tabsOf(at.layer, member);
     if (!tabs.includes(openTab)) openTab = tabs[0];
+    // The field takes more than the 40 characters a name keeps: spaces typed around a name
+    // are trimmed first and must not use up its length.
     const name = textRow(bag, {
       label: 'Name',
-      maxLength: 40,
+      maxLength: 200,
       onChangeOnly: true,
       get: () => findLayer(ctx.working(), id)?.layer.name ?? '',
       set: (v) => ctx.editLayer(id, (l) => { l.name = v.trim().slice(0, 40); }),

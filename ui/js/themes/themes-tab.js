@@ -83,7 +83,7 @@ export function createThemeView({ store, host }) {
   const addMenu = bag.add(createAddLayerMenu(actions));
   const btn = (text, title) => h('button', { type: 'button', class: 'btn small', title }, text);
   const layersHost = h('div', { class: 'layers-host' });
-  const sampleSelect = sampleMenu();
+  const sampleSelect = bag.add(sampleMenu());
   const undoBtn = btn('Undo', 'Undo (Cmd/Ctrl+Z)');
   const redoBtn = btn('Redo', 'Redo (Cmd/Ctrl+Shift+Z)');
   const previewBox = h('div', { class: 'monitor-box theme-preview' });
@@ -103,7 +103,7 @@ export function createThemeView({ store, host }) {
     h(
       'div',
       { class: 'pane pane-canvas' },
-      h('div', { class: 'pane-head' }, sampleSelect, addMenu.el, undoBtn, redoBtn, status),
+      h('div', { class: 'pane-head' }, sampleSelect.el, addMenu.el, undoBtn, redoBtn, status),
       h('div', { class: 'pane-body canvas-body' }, previewBox, h('p', { class: 'canvas-hint dim' }, HINT)),
     ),
     splitter,
