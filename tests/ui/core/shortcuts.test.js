@@ -1,5 +1,7 @@
 import { describe, it, expect, beforeAll, afterEach, vi } from 'vitest';
-import { initShortcuts, on, BINDINGS } from '../../../ui/js/core/shortcuts.js';
+import fs from 'node:fs';
+import path from 'node:path';
+import { initShortcuts, on, BINDINGS, keyTip, shortcutTip } from '../../../ui/js/core/shortcuts.js';
 
 const ACTIONS = BINDINGS.map(([action]) => action);
 let offs = [];
@@ -212,5 +214,42 @@ describe('handlers', () => {
     offFirst(); // a second call removes nothing more
     press('b', { ctrl: true });
     expect(calls).toEqual(['shared']);
+  });
+});
+
+describe('tooltips that name keys', () => {
+  it.each([
+    ['Settings', 'settings.open', false, 'Settings (Ctrl+,)'],
+    ['Settings', 'settings.open', true, 'Settings (\u2318,)'],
+    ['Black screen', 'output.black', false, 'Black screen (Ctrl+B)'],
+    ['Add to an event', 'event.add', false, 'Add to an event (Ctrl+Shift+A)'],
+    ['Add to an event', 'event.add', true, 'Add to an event (\u2318\u21e7A)'],
+    ['Move up', 'item.up', false, 'Move up (Alt+\u2191)'],
+    ['Remove', 'item.delete', false, 'Remove (Delete)'],
+  ])('%s for %s (Mac: %s) reads %j', (text, action, mac, want) => expect(shortcutTip(text, action, mac)).toBe(want));
+
+  it('names the keys a view handles itself the same way, and refuses an action that has none', () => {
+    expect(keyTip('Redo', 'Mod+Shift+z', false)).toBe('Redo (Ctrl+Shift+Z)');
+    expect(keyTip('Redo', 'Mod+Shift+z', true)).toBe('Redo (\u2318\u21e7Z)');
+    expect(() => shortcutTip('Nothing', 'no.such.action')).toThrow(/no\.such\.action/);
+  });
+
+  // Key names typed by hand drift apart ("Cmd/Ctrl+," beside "Ctrl+B"): the pages' scripts
+  // name keys only through shortcutTip / keyTip / keyLabel.
+  it('no page script writes a key name into a tooltip or hint by hand', () => {
+    const root = path.resolve(process.cwd(), 'ui/js');
+    const files = fs.readdirSync(root, { recursive: true }).filter((f) => f.endsWith('.js') && !f.endsWith('shortcuts.js'));
+    const found = [];
+    for (const file of files) {
+      const text = fs.readFileSync(path.join(root, file), 'utf8');
+      // Only string literals count; comments may name keys.
+      for (const m of text.matchAll(/(['"`])(?:(?!\1)[^\\\n]|\\.)*?\b(?:Cmd|Ctrl|Alt)\+(?:(?!\1)[^\n])*?\1/g)) {
+        const line = text.slice(text.lastIndexOf('\n', m.index) + 1, m.index);
+        // A binding handed to keyTip ('Alt+ArrowUp') is the registry's spelling, not a name.
+        const binding = /^(['"`])(?:(?:Mod|Shift|Alt)\+)+[A-Za-z0-9,]+\1$/.test(m[0]);
+        if (!binding && !line.trimStart().startsWith('//') && !line.includes('* ')) found.push(`${file}: ${m[0]}`);
+      }
+    }
+    expect(found).toEqual([]);
   });
 });

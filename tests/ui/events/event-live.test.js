@@ -11,6 +11,7 @@ import {
   liveItemId,
   resolveSlides,
 } from '../../../ui/js/events/event-live.js';
+import { renderEventSlide } from '../../../ui/js/events/run-sheet-rows.js';
 import { widgetTime } from '../../../ui/js/stage/index.js';
 import { startTimer } from '../../../ui/js/live/service-timer.js';
 
@@ -85,6 +86,33 @@ describe('resolveSlides', () => {
     expect(slides.map((s) => s.verse)).toEqual([16, 17]);
     expect(slides[0].columns.map((c) => c.lang)).toEqual(['en', 'ml']);
     expect(slides[1].columns).toEqual([{ text: 'For God sent not', lang: 'ml', ref: 'John 3:17' }]);
+  });
+
+  it('a Bible passage lists its slides by verse number, each with every version that has the verse', async () => {
+    const call = vi.fn(async () => [
+      { id: 'a', num: 16, texts: ['For God so loved', 'ദൈവം ലോകത്തെ'], refs: ['John 3:16', 'യോഹന്നാൻ 3:16'] },
+      { id: 'b', num: 17, texts: ['For God sent not', ''], refs: ['John 3:17', ''] },
+      { id: 'c', num: 18, texts: ['He who believes', 'അവനിൽ വിശ്വസിക്കുന്നവന്'], refs: ['John 3:18', 'യോഹന്നാൻ 3:18'] },
+    ]);
+    const versions = [
+      { id: 'web', lang: 'en' },
+      { id: 'ml', lang: 'ml' },
+    ];
+    const bible = item(1, 'bible', { translations: ['web', 'ml'], book: 'JHN', chapter: 3, verse_start: 16, verse_end: 18 });
+    const rows = (await resolveSlides(bible, { call, versions })).map((slide, i) => {
+      const row = document.createElement('div');
+      renderEventSlide(row, slide, i, { translit: 'off' }, false);
+      return row;
+    });
+    expect(rows.map((r) => r.querySelector('.slide-num').textContent)).toEqual(['16', '17', '18']);
+    const shown = rows.map((r) => [...r.querySelectorAll('.slide-body .line')].map((l) => [l.getAttribute('lang'), l.textContent]));
+    expect(shown).toEqual([
+      [['en', 'For God so loved'], ['ml', 'ദൈവം ലോകത്തെ']],
+      [['en', 'For God sent not']],
+      [['en', 'He who believes'], ['ml', 'അവനിൽ വിശ്വസിക്കുന്നവന്']],
+    ]);
+    // Two versions stand side by side, each in its own column.
+    expect(rows.map((r) => r.querySelectorAll('.slide-col').length)).toEqual([2, 0, 2]);
   });
 
   it('a text slide is split by the backend and shown in its language', async () => {

@@ -4,6 +4,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createStore } from '../../../ui/js/core/store.js';
 import { createTimerItems } from '../../../ui/js/events/timer-items.js';
+import { resolveSlides } from '../../../ui/js/events/event-live.js';
 
 const timer = (id, mode) => ({ id, kind: 'timer', timer_mode: mode, duration_secs: 300, custom_title: 'Countdown', missing: false });
 const ITEMS = [timer(41, 'down'), timer(42, 'until'), { id: 43, kind: 'slide', title: 'Notices' }, timer(44, 'up')];
@@ -78,5 +79,54 @@ describe('walking a timer', () => {
     expect(setLive.mock.calls[0][0]).toMatchObject({ key, widget: { type: 'timer', mode: 'down', running: true, title: 'Countdown' } });
     reset().click();
     expect(setLive.mock.calls[1][0].widget).toMatchObject({ running: false, remainingMs: 300000 });
+  });
+});
+
+describe("the timer slide's line follows the timer", () => {
+  it.each([
+    [
+      'a countdown',
+      0,
+      [
+        "Counts down from 5:00. Use Start in this pane's header.",
+        "Counting down from 5:00. Pause in this pane's header stops it.",
+        "Paused. Resume in this pane's header goes on; Reset starts again from 5:00.",
+        "Counts down from 5:00. Use Start in this pane's header.",
+      ],
+    ],
+    [
+      'a stopwatch',
+      3,
+      [
+        'Stopwatch: counts up from 0:00 when you press Start.',
+        "Stopwatch: counting up. Pause in this pane's header stops it.",
+        "Stopwatch: paused. Resume in this pane's header goes on; Reset goes back to 0:00.",
+        'Stopwatch: counts up from 0:00 when you press Start.',
+      ],
+    ],
+  ])('%s: before Start, counting, paused, reset', async (_, shown, lines) => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date('2027-01-03T10:00:00Z'));
+    parts.dispose();
+    const item = { ...ITEMS[shown], subtitle: shown === 0 ? 'Timer \u00b7 Countdown 5:00' : 'Timer \u00b7 Stopwatch' };
+    const onSummary = vi.fn();
+    view = { items: ITEMS.map((it, i) => (i === shown ? item : it)), shown, slides: await resolveSlides(item, { call: () => null }) };
+    parts = createTimerItems({ store, setLive, view, timers, onSummary });
+    const seen = [];
+    const look = () => seen.push(view.slides[0].summary);
+    parts.paint();
+    look();
+    start().click();
+    look();
+    vi.setSystemTime(new Date('2027-01-03T10:00:01Z'));
+    start().click();
+    look();
+    reset().click();
+    look();
+    expect(seen).toEqual(lines);
+    // Each change of the line asks for the slides to be drawn again; a repaint with none does not.
+    expect(onSummary).toHaveBeenCalledTimes(3);
+    parts.paint();
+    expect(onSummary).toHaveBeenCalledTimes(3);
   });
 });

@@ -86,7 +86,7 @@ describe('saving the theme being edited', { timeout: 60000 }, () => {
     expect(status.classList.contains('error')).toBe(true);
     expect(store.get().themes[1].theme.layers).toHaveLength(1);
     expect(host.querySelectorAll('.layer-row')).toHaveLength(5);
-    host.querySelector('button[title="Undo (Cmd/Ctrl+Z)"]').click();
+    host.querySelector('button[title="Undo (Ctrl+Z)"]').click();
     expect(host.querySelectorAll('.layer-row')).toHaveLength(4);
   });
 

@@ -16,7 +16,7 @@ import { h, listen } from '../core/dom.js';
 import { invoke, listen as listenEvent } from '../core/api.js';
 import { initDesktopFeel, initTheme } from '../core/desktop.js';
 import { initErrorLog, report } from '../core/error-log.js';
-import { initShortcuts, on } from '../core/shortcuts.js';
+import { initShortcuts, on, shortcutTip } from '../core/shortcuts.js';
 import { createStore } from '../core/store.js';
 import { dialogOpen, isTextField } from '../core/focus.js';
 import { getPref, setPref } from '../core/prefs.js';
@@ -205,6 +205,22 @@ async function start() {
   const logoButton = byId('btn-logo');
   const outputButton = byId('btn-output');
   const settingsButton = byId('btn-settings');
+  // The page's own tooltips name keys as this platform writes them (⌘ on a Mac).
+  for (const [id, text, action] of [
+    ['tab-events', 'Events', 'tab.events'],
+    ['tab-songs', 'Songs', 'tab.songs'],
+    ['tab-bible', 'Bible', 'tab.bible'],
+    ['tab-media', 'Media', 'tab.media'],
+    ['tab-themes', 'Themes', 'tab.themes'],
+    ['tab-screens', 'Screens', 'tab.screens'],
+    ['btn-black', 'Black screen', 'output.black'],
+    ['btn-logo', 'Show the logo on the audience screens', 'output.logo'],
+    ['btn-clear', 'Clear the text from the screens', 'output.clear'],
+    ['btn-output', 'Start or stop presenting', 'output.dialog'],
+    ['btn-settings', 'Settings', 'settings.open'],
+  ]) {
+    byId(id).title = shortcutTip(text, action);
+  }
   let fontsKey = languageStylesKey();
   store.subscribe((state, keys) => {
     const has = (...names) => names.some((n) => keys.includes(n));
@@ -231,7 +247,7 @@ async function start() {
     }
     if (has('update')) {
       settingsButton.classList.toggle('has-update', !!state.update);
-      settingsButton.title = state.update ? `Settings. Version ${state.update.version} is available.` : 'Settings (Cmd/Ctrl+,)';
+      settingsButton.title = state.update ? `Settings. Version ${state.update.version} is available.` : shortcutTip('Settings', 'settings.open');
     }
     if (has('live', 'black', 'logo', 'outputOpen', 'media', 'themeList', 'serviceTimer', 'display', 'tab', 'themes')) drawPreviews();
   });
@@ -260,7 +276,7 @@ async function start() {
     if (state.logo && !chosen) store.set({ logo: false }); // its picture left the library
     logoButton.setAttribute('aria-pressed', state.logo && chosen ? 'true' : 'false');
     logoButton.title = chosen
-      ? 'Show the logo on the audience screens (Ctrl+L)'
+      ? shortcutTip('Show the logo on the audience screens', 'output.logo')
       : 'No logo chosen yet: click to choose a picture in Settings \u203a Output';
   }
   const clear = () => setLive(null);

@@ -2,6 +2,7 @@
 // search behind the shared search box, the no-Bible notice and "Add to event". The console
 // calls into it from its tab switch, shortcuts and store subscriber.
 import { createDisposables, h, listen, timeout } from '../core/dom.js';
+import { shortcutTip } from '../core/shortcuts.js';
 import { invoke } from '../core/api.js';
 import { createBibleView } from './bible-view.js';
 import { createBibleSearch } from './bible-search.js';
@@ -21,7 +22,7 @@ function buildFrame() {
     title: h('h2', { class: 'pane-title', id: 'verses-title' }),
     addButton: h(
       'button',
-      { type: 'button', class: 'btn small', id: 'btn-add-verse-event', title: 'Add this verse or chapter to an event (Cmd/Ctrl+Shift+A)', disabled: true },
+      { type: 'button', class: 'btn small', id: 'btn-add-verse-event', title: shortcutTip('Add this verse or chapter to an event', 'event.add'), disabled: true },
       'Add to event',
     ),
     added: h('span', { class: 'added-note', id: 'verse-added', role: 'status' }),
@@ -187,7 +188,8 @@ export function createBibleTab({ root, store, searchBox, setLive, chooseEvent })
 
   return {
     searchSlot: frame.searchSlot,
-    searchLabels: { placeholder: 'Go to a verse (John 3:16) or search words', label: 'Go to Bible reference' },
+    // Short enough to show whole in the narrow books pane.
+    searchLabels: { placeholder: 'John 3:16, or words to find', label: 'Go to Bible reference' },
     liveSlot: frame.liveSlot,
     redraw: () => view.redraw(),
     /** Opens the live verse's chapter at that verse (a verse's key is BOOK.chapter.verse). */

@@ -134,7 +134,7 @@ export function openLanguagePicker({ onPick = null, onCancel = null } = {}) {
     build(body, disposables) {
       search = h('input', {
         type: 'text',
-        class: 'input',
+        class: 'input lang-search',
         id: 'lang-search',
         autocomplete: 'off',
         spellcheck: 'false',

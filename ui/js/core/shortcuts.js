@@ -90,6 +90,22 @@ export function keyLabel(binding, mac = isMac()) {
   return mac ? [...mods, shownKey].join('') : [...mods, shownKey].join('+');
 }
 
+/**
+ * A tooltip that names the keys of a registered action as this platform writes them:
+ * shortcutTip('Black screen', 'output.black') is "Black screen (Ctrl+B)" here, "… (⌘B)" on a
+ * Mac. Tooltips name keys only through this (or keyTip), so they all read one way.
+ */
+export function shortcutTip(text, action, mac = isMac()) {
+  const entry = BINDINGS.find(([name]) => name === action);
+  if (!entry) throw new Error(`no shortcut for ${action}`);
+  return keyTip(text, entry[1][0], mac);
+}
+
+/** The same for keys a view handles itself (Undo in the theme editor): "Undo (Ctrl+Z)". */
+export function keyTip(text, binding, mac = isMac()) {
+  return `${text} (${keyLabel(binding, mac)})`;
+}
+
 /** The bindings of one action as the shortcut list shows them; runs of single keys become ranges ("0–9, A–Z"). */
 export function bindingLabels(bindings, mac = isMac()) {
   const out = [];

@@ -2,7 +2,7 @@
 // backend is reached only through the `call` they are given), so the rules at item ends,
 // audio items and timers can be checked without a page.
 import { fromSongSlide } from '../live/slide-view.js';
-import { timerWidget } from '../live/service-timer.js';
+import { timerButtonLabel, timerWidget } from '../live/service-timer.js';
 
 export const KIND_LABELS = {
   song: 'Song',
@@ -35,17 +35,27 @@ export function subtitleDetail(subtitle) {
   return at >= 0 ? text.slice(at + 3) : '';
 }
 
-/** The line a clock or timer slide shows in the slide list instead of content. */
-export function widgetSummary(item) {
+/**
+ * The line a clock or timer slide shows in the slide list instead of content. `timer` is the
+ * run-time state of a timer item (none: not started), so the line tells what the header's
+ * button does now: Start before, Pause while it runs, Resume or Reset once paused.
+ */
+export function widgetSummary(item, timer = null) {
   if (item.kind === 'clock') {
     return `Shows the current time (${item.clock_format === '12h' ? '12-hour' : '24-hour'}${item.show_seconds ? ', with seconds' : ''}).`;
   }
+  if (item.timer_mode === 'until') return `Counts down to ${item.target_time ?? ''} today, by itself.`;
+  const step = timer ? timerButtonLabel(timer) : 'Start';
   if (item.timer_mode === 'down') {
     const subtitle = String(item.subtitle ?? '');
     const at = subtitle.indexOf('Countdown ');
-    return `Counts down from ${at >= 0 ? subtitle.slice(at + 'Countdown '.length) : ''}. Use Start in this pane's header.`;
+    const from = at >= 0 ? subtitle.slice(at + 'Countdown '.length) : '';
+    if (step === 'Pause') return `Counting down from ${from}. Pause in this pane's header stops it.`;
+    if (step === 'Resume') return `Paused. Resume in this pane's header goes on; Reset starts again from ${from}.`;
+    return `Counts down from ${from}. Use Start in this pane's header.`;
   }
-  if (item.timer_mode === 'until') return `Counts down to ${item.target_time ?? ''} today, by itself.`;
+  if (step === 'Pause') return "Stopwatch: counting up. Pause in this pane's header stops it.";
+  if (step === 'Resume') return "Stopwatch: paused. Resume in this pane's header goes on; Reset goes back to 0:00.";
   return 'Stopwatch: counts up from 0:00 when you press Start.';
 }
 

@@ -1,6 +1,7 @@
 // The list of events (or of templates) at the top of the Events tab: the Events/Templates
 // switch, the count, New, and loading the list; the event picked opens in the run sheet.
 import { createDisposables, h, listen } from '../core/dom.js';
+import { keyTip } from '../core/shortcuts.js';
 import { invoke } from '../core/api.js';
 import { createListbox } from '../components/listbox.js';
 import { renderEventRow } from './run-sheet-rows.js';
@@ -15,7 +16,7 @@ export function createEventsList({ view, open, onTemplates, onNew, focusSheet })
   const eventsTab = h('button', { type: 'button', class: 'btn small seg', 'aria-pressed': 'true' }, 'Events');
   const templatesTab = h('button', { type: 'button', class: 'btn small seg', 'aria-pressed': 'false' }, 'Templates');
   const count = h('span', { class: 'dim', 'aria-live': 'polite' });
-  const newButton = h('button', { type: 'button', class: 'btn small', title: 'Plan a new service (Ctrl+Shift+N)' }, 'New');
+  const newButton = h('button', { type: 'button', class: 'btn small', title: keyTip('Plan a new service', 'Mod+Shift+n') }, 'New');
   const empty = h('p', { class: 'empty-note', hidden: true });
   const list = bag.add(
     createListbox({

@@ -48,7 +48,7 @@ export function createEventsView({ store, setLive, bibles, defaultTranslations, 
 
   // ---- the parts ----------------------------------------------------------------------------
   // Callbacks name parts made further down; none of them runs before the first load below.
-  const timerItems = bag.add(createTimerItems({ store, setLive, view, timers }));
+  const timerItems = bag.add(createTimerItems({ store, setLive, view, timers, onSummary: () => refreshSlides() }));
   const sheet = bag.add(
     createRunSheet({
       store,

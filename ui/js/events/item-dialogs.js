@@ -223,7 +223,13 @@ export function openTextDialog({ item = null, onSave }) {
       const text = textarea('slide-text', item?.body ?? '');
       text.id = bodyId;
       text.rows = 10;
-      const hint = h('p', { class: 'dialog-note' }, 'A blank line starts a new slide. Start a slide with #Heading to give it a coloured label.');
+      // Only the song parts' labels have colours of their own (live/slide-view.js tagKind); the
+      // hint says so rather than promising colour for every heading.
+      const hint = h(
+        'p',
+        { class: 'dialog-note' },
+        'A blank line starts a new slide. Start a slide with #Heading to label it in the slide list: #Verse, #Chorus and #Bridge take their song colours, other labels are grey.',
+      );
       body.append(field('Title', titleId, title), field('Language', null, langSelect.el), field('Text', bodyId, text), hint);
       bag.add(
         listen(text, 'keydown', (e) => {

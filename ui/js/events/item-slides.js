@@ -60,7 +60,8 @@ export function createItemSlides({ store, versions, createVersionSelect, view, h
   list.el.classList.add('slide-list');
   bag.add(listen(chordsButton, 'click', () => store.set({ showChords: !store.get().showChords })));
 
-  const head = h('div', { class: 'pane-head' }, title, versionSlot, ...headButtons, chordsButton, keyControl.el);
+  // The key control comes before Chords, as on the Songs tab.
+  const head = h('div', { class: 'pane-head' }, title, versionSlot, ...headButtons, keyControl.el, chordsButton);
   const el = h('div', { class: 'pane pane-slides', id: 'event-slides-pane' }, head, list.el);
 
   // The slide marked live. New rows carry no mark yet, so a fill forgets it.

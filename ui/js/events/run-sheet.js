@@ -2,6 +2,7 @@
 // items, and loading that list from the backend. What a row shows when picked (its slides)
 // and what is live are the other modules' business; they are reached through the callbacks.
 import { createDisposables, h } from '../core/dom.js';
+import { shortcutTip } from '../core/shortcuts.js';
 import { invoke } from '../core/api.js';
 import { createListbox } from '../components/listbox.js';
 import { renderItemRow } from './run-sheet-rows.js';
@@ -20,10 +21,10 @@ export function createRunSheet({ store, view, show, showNothing, forgetSlides, k
   const buttons = {
     useTemplate: h('button', { type: 'button', class: 'btn small', hidden: true }, 'Use template'),
     add: h('button', { type: 'button', class: 'btn small', 'aria-haspopup': 'menu', disabled: true }, 'Add'),
-    edit: h('button', { type: 'button', class: 'btn small', title: 'Edit the selected item (Ctrl+E)', disabled: true }, 'Edit'),
-    up: h('button', { type: 'button', class: 'btn small', title: 'Move up (Alt+Up)', 'aria-label': 'Move up', disabled: true }, '\u2191'),
-    down: h('button', { type: 'button', class: 'btn small', title: 'Move down (Alt+Down)', 'aria-label': 'Move down', disabled: true }, '\u2193'),
-    remove: h('button', { type: 'button', class: 'btn small', title: 'Remove from the run sheet (Delete)', disabled: true }, 'Remove'),
+    edit: h('button', { type: 'button', class: 'btn small', title: shortcutTip('Edit the selected item', 'song.edit'), disabled: true }, 'Edit'),
+    up: h('button', { type: 'button', class: 'btn small', title: shortcutTip('Move up', 'item.up'), 'aria-label': 'Move up', disabled: true }, '\u2191'),
+    down: h('button', { type: 'button', class: 'btn small', title: shortcutTip('Move down', 'item.down'), 'aria-label': 'Move down', disabled: true }, '\u2193'),
+    remove: h('button', { type: 'button', class: 'btn small', title: shortcutTip('Remove from the run sheet', 'item.delete'), disabled: true }, 'Remove'),
     editEvent: h('button', { type: 'button', class: 'btn small', disabled: true }, 'Edit event'),
     print: h('button', { type: 'button', class: 'btn small', title: 'Print or save the run sheet', disabled: true }, 'Print'),
   };
@@ -40,8 +41,12 @@ export function createRunSheet({ store, view, show, showNothing, forgetSlides, k
   );
   list.el.classList.add('run-sheet');
 
-  const head = h('div', { class: 'pane-head' }, title, ...Object.values(buttons));
-  const el = h('div', { class: 'sheet-box' }, head, emptySheet, list.el);
+  // The event's own commands share the line with its name, which takes what is left and is cut
+  // short; the item commands have a line of their own. So however long the name, no button
+  // moves or wraps.
+  const head = h('div', { class: 'pane-head sheet-head' }, title, buttons.useTemplate, buttons.editEvent, buttons.print);
+  const tools = h('div', { class: 'pane-sub sheet-tools', role: 'toolbar', 'aria-label': 'Run sheet items' }, buttons.add, buttons.edit, buttons.up, buttons.down, buttons.remove);
+  const el = h('div', { class: 'sheet-box' }, head, tools, emptySheet, list.el);
 
   // The row marked live. A fill of the list makes new rows, which carry no mark yet: whoever
   // fills it forgets the mark (keepLiveInStep does after a load).

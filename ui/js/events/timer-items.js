@@ -2,16 +2,18 @@
 // the timer shown, and its run-time state, which the live screens follow when it is up. A
 // countdown "until" a clock time runs by itself and has no buttons.
 import { createDisposables, h, listen } from '../core/dom.js';
-import { freshItemTimer, itemWidget, liveItemId } from './event-live.js';
+import { shortcutTip } from '../core/shortcuts.js';
+import { freshItemTimer, itemWidget, liveItemId, widgetSummary } from './event-live.js';
 import { timerButtonLabel, toggleTimer as toggleState } from '../live/service-timer.js';
 
 /**
- * createTimerItems({ store, setLive, view, timers }): `view` is the tab's shared state (items,
- * shown); `timers` maps an item id to the run-time state of its timer.
+ * createTimerItems({ store, setLive, view, timers, onSummary }): `view` is the tab's shared
+ * state (items, shown, slides); `timers` maps an item id to the run-time state of its timer;
+ * `onSummary()` draws the slides again after the timer slide's line changed.
  */
-export function createTimerItems({ store, setLive, view, timers }) {
+export function createTimerItems({ store, setLive, view, timers, onSummary = () => {} }) {
   const bag = createDisposables();
-  const startButton = h('button', { type: 'button', class: 'btn small', title: 'Start or pause the timer (Ctrl+Shift+T)', hidden: true }, 'Start');
+  const startButton = h('button', { type: 'button', class: 'btn small', title: shortcutTip('Start or pause the timer', 'timer.toggle'), hidden: true }, 'Start');
   const resetButton = h('button', { type: 'button', class: 'btn small', hidden: true }, 'Reset');
 
   function shownTimer() {
@@ -24,7 +26,16 @@ export function createTimerItems({ store, setLive, view, timers }) {
     const item = shownTimer();
     startButton.hidden = !item;
     resetButton.hidden = !item;
-    if (item) startButton.textContent = timerButtonLabel(timers.get(item.id) ?? freshItemTimer(item));
+    if (!item) return;
+    const state = timers.get(item.id) ?? null;
+    startButton.textContent = timerButtonLabel(state ?? freshItemTimer(item));
+    // The timer slide's line says what the button does now ("Use Start…" only before it runs).
+    const slide = view.slides?.[0];
+    const summary = widgetSummary(item, state);
+    if (slide?.item?.id === item.id && slide.summary !== summary) {
+      slide.summary = summary;
+      onSummary();
+    }
   }
 
   function change(item, next) {

@@ -1,6 +1,7 @@
 // How songs and slides look in the console's lists: a song hit is one line in its own
-// script; a slide row has a coloured stanza tag (or its position), the hotkey hint, and the
-// lyrics with chords and Latin lines as the console's switches ask.
+// script; a slide row has a coloured stanza tag (or its verse number or position), the hotkey
+// hint, and the lyrics with chords and Latin lines as the console's switches ask; a passage in
+// several versions shows them all.
 import { h } from '../core/dom.js';
 import { renderLines } from '../stage/index.js';
 import { buildColumn } from './columns.js';
@@ -62,7 +63,8 @@ export function renderSlideRow(row, slide, index, display, showChords) {
   row.classList.add('slide-row');
   const head = h('div', { class: 'slide-head' });
   if (slide.tag) head.append(h('span', { class: `tag tag-${slide.tag.kind}` }, slide.tag.text));
-  else head.append(h('span', { class: 'slide-num' }, String(index + 1)));
+  // A Bible slide is numbered by its verse (John 3:16–18 reads 16, 17, 18), anything else by its place.
+  else head.append(h('span', { class: 'slide-num' }, String(slide.verse ?? index + 1)));
   if (slide.key) head.append(h('span', { class: 'key-hint', title: `Press ${slide.key} to show this slide` }, `[${slide.key}]`));
 
   const mode = display?.translit ?? 'off';
@@ -74,7 +76,12 @@ export function renderSlideRow(row, slide, index, display, showChords) {
   const chords = !!showChords && mode !== 'only' && slidesHaveChords([slide]);
 
   const body = h('div', { class: 'slide-body' });
-  if (mode === 'both' && latin.length > 0) {
+  const columns = slide.columns ?? [];
+  if (!slide.song && columns.length > 1) {
+    // A passage in several versions shows each of them, side by side as on the screens.
+    const cols = columns.map((c) => h('div', { class: 'slide-col', lang: c.lang || null }, textLines(buildColumn(c, mode).lines)));
+    body.append(h('div', { class: 'slide-cols', dataset: { cols: String(cols.length) } }, cols));
+  } else if (mode === 'both' && latin.length > 0) {
     // One row per line, so a Latin line stays level with its lyric line even when one wraps.
     const left = chords ? songLines : lyrics;
     const pairs = h('div', { class: 'slide-pairs' });

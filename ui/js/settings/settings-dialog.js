@@ -8,6 +8,7 @@
 import { createDisposables, h, listen } from '../core/dom.js';
 import { convertFileSrc, invoke } from '../core/api.js';
 import { getJson, setJson } from '../core/prefs.js';
+import { keyLabel } from '../core/shortcuts.js';
 import { openModal } from '../components/modal.js';
 import { createTabs } from '../components/tabs.js';
 import { createSelect } from '../components/select.js';
@@ -236,7 +237,7 @@ function buildLogo(store, bag) {
   );
   paint();
   return [
-    hint('Shown full screen on the audience screens with the Logo button or Ctrl+L, between items. The stage display keeps its lyrics.'),
+    hint(`Shown full screen on the audience screens with the Logo button or ${keyLabel('Mod+l')}, between items. The stage display keeps its lyrics.`),
     h('div', { class: 'settings-logo' }, thumb, name, choose, remove),
   ];
 }

@@ -2,6 +2,7 @@
 // edit, delete, add the song to an event and import song files. Answers that arrive after a newer request are
 // dropped, so typing fast never shows an old search or song.
 import { h, createDisposables, listen, timeout } from '../core/dom.js';
+import { keyTip, shortcutTip } from '../core/shortcuts.js';
 import { invoke } from '../core/api.js';
 import { createListbox } from '../components/listbox.js';
 import { createSelect } from '../components/select.js';
@@ -25,7 +26,7 @@ function buildFrame() {
   const button = (props, text) => h('button', { type: 'button', class: 'btn small', ...props }, text);
   const f = {
     searchSlot: h('div', { class: 'search-slot', id: 'songs-search-slot' }),
-    newButton: button({ id: 'btn-new-song', title: 'Write a new song (Ctrl+N)' }, 'New song'),
+    newButton: button({ id: 'btn-new-song', title: keyTip('Write a new song', 'Mod+n') }, 'New song'),
     importButton: button(
       { id: 'btn-import-songs', title: 'Import song files (OpenLyrics, ChordPro, OpenSong, text); you can also drop them here' },
       'Import songs…',
@@ -36,8 +37,8 @@ function buildFrame() {
     title: h('h2', { class: 'pane-title', id: 'song-title' }, 'Slides'),
     keySlot: h('div', { id: 'songs-key-slot' }),
     chordsButton: button({ id: 'btn-song-chords', 'aria-pressed': 'false', hidden: true }, 'Chords'),
-    editButton: button({ id: 'btn-song-edit', title: 'Edit this song (Ctrl+E)', disabled: true }, 'Edit'),
-    addButton: button({ id: 'btn-song-add', title: 'Add this song to an event (Ctrl+Shift+A)', disabled: true }, 'Add to event'),
+    editButton: button({ id: 'btn-song-edit', title: shortcutTip('Edit this song', 'song.edit'), disabled: true }, 'Edit'),
+    addButton: button({ id: 'btn-song-add', title: shortcutTip('Add this song to an event', 'event.add'), disabled: true }, 'Add to event'),
     added: h('span', { class: 'added-note', id: 'song-added', role: 'status' }),
     liveSlot: h('div', { class: 'live-slot', id: 'songs-live-slot' }),
   };

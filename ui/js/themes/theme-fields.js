@@ -91,7 +91,7 @@ export function textRow(bag, { label, get, set, multiline = false, maxLength = 5
 }
 
 /** A row of buttons: [[text, onClick, title?, pressed?()], …]. */
-export function buttonsRow(bag, { label, buttons }) {
+export function buttonsRow(bag, { label, buttons, even = false }) {
   const list = buttons.map(([text, onClick, title, pressed]) => {
     const b = h('button', { type: 'button', class: 'btn small', title: title ?? null }, text);
     bag.add(listen(b, 'click', onClick));
@@ -101,7 +101,8 @@ export function buttonsRow(bag, { label, buttons }) {
     for (const { b, pressed } of list) if (pressed) b.setAttribute('aria-pressed', pressed() ? 'true' : 'false');
   };
   sync();
-  const group = h('div', { class: 'prop-buttons', role: 'group', 'aria-label': label }, list.map((x) => x.b));
+  // `even`: a set of choices laid out in equal columns, so a wrapped set reads as a grid.
+  const group = h('div', { class: ['prop-buttons', even && 'even'], role: 'group', 'aria-label': label }, list.map((x) => x.b));
   return { el: labelledRow(label, group), sync };
 }
 

@@ -2,6 +2,7 @@
 // fold, lock and eye toggles, multi-selection by Shift and Cmd/Ctrl, and the tools above it.
 // It only draws and reports; the editor applies every change to its working copy.
 import { createDisposables, h, listen } from '../core/dom.js';
+import { keyTip } from '../core/shortcuts.js';
 import { icon } from '../core/icons.js';
 import { findLayer, listRows } from './theme-model.js';
 
@@ -17,10 +18,10 @@ export function createLayersList({ host, working, selection, listName, select, d
   const tools = {
     group: tool('Group', 'Put the selected layers in one new group'),
     ungroup: tool('Ungroup', "Dissolve the group, or take the selected layer out of it"),
-    duplicate: tool('Duplicate', 'Duplicate (Cmd/Ctrl+D)'),
+    duplicate: tool('Duplicate', keyTip('Duplicate', 'Mod+d')),
     remove: tool('Delete', 'Delete (Delete key)'),
-    up: tool('Up', 'Move up the list (Alt+Up)'),
-    down: tool('Down', 'Move down the list (Alt+Down)'),
+    up: tool('Up', keyTip('Move up the list', 'Alt+ArrowUp')),
+    down: tool('Down', keyTip('Move down the list', 'Alt+ArrowDown')),
   };
   const list = h('div', { class: 'layers-list', role: 'listbox', 'aria-label': 'Layers', 'aria-multiselectable': 'true', tabIndex: 0 });
   host.replaceChildren(h('div', { class: 'layers-head' }, h('h2', { class: 'pane-title' }, 'Layers'), h('div', { class: 'layer-tools' }, Object.values(tools))), list);

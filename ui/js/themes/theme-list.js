@@ -52,6 +52,8 @@ export function createThemeList({ store, session, saver, openTheme, showStatus }
       }),
     );
     if (openId != null) list.setAttribute('aria-activedescendant', `theme-row-${openId}`);
+    // The open theme stays in sight when the list scrolls (a long list, or one opened by code).
+    list.querySelector('.theme-row.selected')?.scrollIntoView?.({ block: 'nearest' });
     useDefault.disabled = openId == null || openId === def;
     deleteTheme.disabled = openId == null;
     duplicateTheme.disabled = openId == null;

@@ -7,6 +7,9 @@ import { BG_PRESETS, FG_PRESETS } from '../components/color-control.js';
 import { KIND_NAMES, SHAPE_NAMES, TEXT_KINDS, findLayer, placeRect } from './theme-model.js';
 import { buttonsRow, choiceRow, colourRow, fontRow, hint, numberRow, section, textRow } from './theme-fields.js';
 
+// No-break spaces keep the menu path "Settings → Fonts" on one line (exported for the layout test).
+export const FONT_HINT = 'Text in a language that has its own font under Settings\u00a0→\u00a0Fonts uses that font instead.';
+
 const SAME = 'Same as theme';
 const WEIGHTS = [[400, 'Regular'], [500, 'Medium'], [700, 'Bold']];
 const ALIGNS = [['left', 'Left'], ['center', 'Centre'], ['right', 'Right']];
@@ -69,7 +72,7 @@ export function createThemeProps({ ctx }) {
     out.push(numberRow(bag, { label: 'Opacity', unit: '%', min: 0, max: 100, step: 5, get: get('opacity'), set: set('opacity') }));
     out.push(section('Text style'));
     out.push(fontRow(bag, { label: 'Font', inherit: true, get: get('font'), set: set('font') }));
-    out.push(hint('Text in a language that has its own font under Settings → Fonts uses that font instead.'));
+    out.push(hint(FONT_HINT));
     out.push(choiceRow(bag, { label: 'Weight', options: sameAs(WEIGHTS), get: get('weight'), set: set('weight') }));
     out.push(colourRow(bag, { label: 'Colour', controlLabel: 'Text colour', presets: FG_PRESETS, clear: SAME, get: get('color'), set: set('color') }));
     out.push(choiceRow(bag, { label: 'Align', options: sameAs(ALIGNS), get: get('align'), set: set('align') }));
@@ -164,6 +167,7 @@ export function createThemeProps({ ctx }) {
       choiceRow(bag, { label: 'When empty', options: WHEN_EMPTY, get: get('hide_when_empty'), set: set('hide_when_empty') }),
       buttonsRow(bag, {
         label: 'Add to this group',
+        even: true,
         buttons: [
           ['Box', () => ctx.addBox(id), 'A rectangle behind the text'],
           ...['lyrics', 'translit', 'reference', 'title', 'text'].map((k) => [KIND_NAMES[k], () => ctx.addLayer({ kind: k, into: id })]),

@@ -9,6 +9,7 @@
 // its undo), theme-saver.js (the delayed saves), layer-actions.js (the layer commands),
 // add-layer-menu.js, theme-preview.js (preview and canvas), theme-layers.js, theme-props.js.
 import { createDisposables, h, listen } from '../core/dom.js';
+import { keyTip } from '../core/shortcuts.js';
 import { initSplitter } from '../components/splitter.js';
 import { createThemeProps } from './theme-props.js';
 import { createLayersList } from './theme-layers.js';
@@ -84,8 +85,8 @@ export function createThemeView({ store, host }) {
   const btn = (text, title) => h('button', { type: 'button', class: 'btn small', title }, text);
   const layersHost = h('div', { class: 'layers-host' });
   const sampleSelect = bag.add(sampleMenu());
-  const undoBtn = btn('Undo', 'Undo (Cmd/Ctrl+Z)');
-  const redoBtn = btn('Redo', 'Redo (Cmd/Ctrl+Shift+Z)');
+  const undoBtn = btn('Undo', keyTip('Undo', 'Mod+z'));
+  const redoBtn = btn('Redo', keyTip('Redo', 'Mod+Shift+z'));
   const previewBox = h('div', { class: 'monitor-box theme-preview' });
   const splitter = h('div', { class: 'splitter', 'aria-label': 'Resize the properties' });
   const propsHost = h('div', { class: 'pane-body props-host' });
