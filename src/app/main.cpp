@@ -1,9 +1,12 @@
 // candlewick [settings flags] [call <command> '<json args>' | --serve [PORT] ...]
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/instance.h"
 #include "app/registry.h"
 #include "core/version.h"
 #include "app/settings.h"
@@ -62,7 +65,6 @@ Info info_wanted(const std::vector<std::string>& args) {
   }
   return Info::none;
 }
-
 
 // Runs one command without any window: result JSON on stdout (exit 0) or the error
 // string on stderr (exit 1).
@@ -131,6 +133,32 @@ int main(int argc, char** argv) {
     if (headless_call) std::cerr << message << "\n";
     else shell::report_startup_failure(message, shell_options);
   };
+
+  // One program per data folder, settled before start-up touches anything in it: the
+  // start-up tidying would otherwise remove a running program's unfinished imports.
+  std::optional<app::InstanceLock> lock;
+  std::filesystem::path data;
+  try {
+    data = app::data_folder(settings);
+    lock = app::InstanceLock::acquire(data);
+  } catch (const std::exception& e) {
+    fail_to_start(e.what());
+    return 1;
+  }
+  if (!lock) {
+    // A second desktop start means "show me the program": the running console comes to the
+    // front. A browser shell or a command has no console to show, so it is refused.
+    if (!headless_call && !shell_options.serve && app::ring_doorbell(data)) {
+      std::cerr << "Candlewick is already open on the data folder " << data.string()
+                << "; its window was brought to the front.\n";
+      return 0;
+    }
+    fail_to_start(app::folder_in_use_message(data));
+    return 1;
+  }
+  // Listening before start-up, so a second start that finds the lock taken always finds the
+  // doorbell too (rings wait in the socket until the console's main loop answers them).
+  if (!headless_call && !shell_options.serve) shell_options.doorbell = app::open_doorbell(data);
 
   std::unique_ptr<app::AppState> state;
   try {

@@ -144,16 +144,16 @@ void reconcile_media_folder(sql::Db& events, const fs::path& media) {
 
 void clean_unfinished_downloads(const fs::path& bibles) { bible_store::clean_unfinished_installs(bibles); }
 
+fs::path data_folder(const Settings& settings) {
+  if (settings.data_dir) return *settings.data_dir;
+  if (auto d = default_data_dir()) return *d;
+  throw StartupError("Could not find the data folder: HOME is not set");
+}
+
 std::unique_ptr<AppState> start_up(const Settings& settings) {
   // Step 2: folders.
   Paths paths;
-  if (settings.data_dir) {
-    paths.data = *settings.data_dir;
-  } else if (auto d = default_data_dir()) {
-    paths.data = *d;
-  } else {
-    throw StartupError("Could not find the data folder: HOME is not set");
-  }
+  paths.data = data_folder(settings);
   paths.resource = settings.resource_dir ? *settings.resource_dir : default_resource_dir();
   paths.logs = paths.data / "logs";
   paths.media = paths.data / "media";

@@ -17,6 +17,9 @@ class StartupError : public std::runtime_error {
 };
 
 std::unique_ptr<AppState> start_up(const Settings& settings);
+// The data folder the settings name (--data-dir, else the default one). Throws StartupError
+// when there is none.
+std::filesystem::path data_folder(const Settings& settings);
 
 // The separate steps, exposed for tests.
 void move_former_data(const std::filesystem::path& former, const std::filesystem::path& data) noexcept;

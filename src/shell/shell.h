@@ -52,7 +52,13 @@ struct WindowOptions {
   int min_height = 0;
   bool decorated = true;
   bool keep_above = false;
-  bool focus_on_map = true;   // identify windows must not take the keyboard away
+  bool keep_below = false;
+  // Whether showing the window gives it the keyboard. Screens and identify windows never
+  // take it from the console: the operator drives a service from there.
+  bool focus_on_map = true;
+  // Whether a click may give it the keyboard at all (a screen: yes, for Escape; an identify
+  // window: no).
+  bool accept_focus = true;
   bool skip_taskbar = false;
 };
 
@@ -117,6 +123,12 @@ class Shell {
   // Main thread only, before run(): called on the main thread after a window has been
   // destroyed, however that happened.
   void on_window_destroyed(std::function<void(const std::string& label)> fn);
+
+  // ---- appearance --------------------------------------------------------------------
+  // Any thread. The console's choice of look ("light", "dark", or "system" for the
+  // system's), so the shell's own parts (menu bar, dialogs) match the page. Checked by the
+  // caller. The browser shell has no parts of its own, so by default nothing happens.
+  virtual void set_appearance(const std::string& appearance) { (void)appearance; }
 
   // ---- menu --------------------------------------------------------------------------
   // Main thread only, before the main window exists. Chosen items call on_menu(id).

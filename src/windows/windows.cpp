@@ -44,6 +44,24 @@ shell::Rect centred_rect(const shell::Display& d, std::int64_t width, std::int64
           d.y + std::max<std::int64_t>(0, half_down(d.height - height)), width, height};
 }
 
+std::string stream_title() {
+  return "Candlewick stream " + std::to_string(kStreamWidth) + "\u00d7" + std::to_string(kStreamHeight);
+}
+
+std::optional<StreamPlace> stream_place(const std::vector<shell::Display>& displays, std::optional<int> console,
+                                        const std::vector<int>& busy) {
+  if (displays.empty()) return std::nullopt;
+  const auto taken = [&](const shell::Display& d) {
+    return (console && d.index == *console) || std::find(busy.begin(), busy.end(), d.index) != busy.end();
+  };
+  for (const auto& d : displays)
+    if (!taken(d)) return StreamPlace{centred_rect(d, kStreamWidth, kStreamHeight), false};
+  const auto it = std::find_if(displays.begin(), displays.end(),
+                               [&](const shell::Display& d) { return console && d.index == *console; });
+  const shell::Display& home = it == displays.end() ? displays.front() : *it;
+  return StreamPlace{centred_rect(home, kStreamWidth, kStreamHeight), console.has_value()};
+}
+
 ordered_json list_monitors(shell::Shell& shell) {
   ordered_json out = ordered_json::array();
   for (const auto& d : shell.displays()) out.push_back(display_record(d));
@@ -60,14 +78,16 @@ void open_screen(shell::Shell& shell, const std::string& label, std::int64_t x, 
   win_opts.label = label;
   win_opts.page = "output.html";
   win_opts.title = kOutputTitle;
+  win_opts.focus_on_map = false;
   shell.ensure_window(win_opts);
   // Leave full screen first so the move takes, then go full screen where the window now
   // is: that is what puts it on the chosen display. The first failure is the answer.
   shell.set_fullscreen(label, false);
   shell.move_window(label, it->x, it->y);
   shell.set_fullscreen(label, true);
+  // Shown without the keyboard: the console keeps it, so the next arrow key still steps the
+  // service. The operator can still click the screen to press Escape there.
   shell.show_window(label);
-  shell.focus_window(label);
 }
 
 void close_screen(shell::Shell& shell, const std::string& label) {
@@ -90,6 +110,7 @@ void identify_screens(shell::Shell& shell) {
     win_opts.decorated = false;
     win_opts.keep_above = true;
     win_opts.focus_on_map = false;
+    win_opts.accept_focus = false;
     win_opts.skip_taskbar = true;
     if (!shell.ensure_window(win_opts)) continue;  // still showing from an earlier press
     created.push_back(win_opts.label);
@@ -112,23 +133,42 @@ void identify_screens(shell::Shell& shell) {
 }
 
 void open_stream_window(shell::Shell& shell) {
+  const auto list = shell.displays();
   shell::WindowOptions win_opts;
   win_opts.label = kStreamLabel;
   win_opts.page = "output.html";
-  win_opts.title = kStreamTitle;
+  win_opts.title = stream_title();
   win_opts.width = 960;
   win_opts.height = 540;
+  // No frame: with one, a window manager fits frame and content into the display, and the
+  // content (what capture software takes) comes out smaller than 1920x1080.
+  win_opts.decorated = false;
+  win_opts.focus_on_map = false;
+  std::optional<StreamPlace> place;
+  if (!shell.has_window(kStreamLabel)) {
+    std::vector<int> busy;
+    for (const auto& label : shell.window_labels())
+      if (is_screen_label(label))
+        if (const auto d = shell.window_display(label)) busy.push_back(*d);
+    place = stream_place(list, shell.window_display("main"), busy);
+    win_opts.keep_below = place && place->below_console;
+  }
   shell.ensure_window(win_opts);
   shell.resize_window(kStreamLabel, kStreamWidth, kStreamHeight);
-  // Centre it on the display it is on now (a new window opens on the first display).
-  const auto list = shell.displays();
-  if (!list.empty()) {
+  if (!place && !list.empty()) {
+    // Open already: centred again on the display the operator left it on.
     const int index = shell.window_display(kStreamLabel).value_or(list.front().index);
     const auto it = std::find_if(list.begin(), list.end(), [&](const shell::Display& d) { return d.index == index; });
-    const shell::Rect r = centred_rect(it == list.end() ? list.front() : *it, kStreamWidth, kStreamHeight);
-    shell.move_window(kStreamLabel, r.x, r.y);
+    place = StreamPlace{centred_rect(it == list.end() ? list.front() : *it, kStreamWidth, kStreamHeight), false};
   }
+  if (place) shell.move_window(kStreamLabel, place->rect.x, place->rect.y);
   shell.show_window(kStreamLabel);
+}
+
+void set_appearance(shell::Shell& shell, const std::string& appearance) {
+  if (appearance != "light" && appearance != "dark" && appearance != "system")
+    throw core::CommandError("The appearance must be \"light\", \"dark\" or \"system\".");
+  shell.set_appearance(appearance);
 }
 
 void watch_screens(shell::Shell& shell) {

@@ -3,6 +3,7 @@
 # Sourced with WORK set to a scratch folder and fail() defined.
 
 XVFB_PID=
+WM_PID=
 APP_PID=
 # Ends a process we started: politely, then for certain, so a hung program never hangs
 # the test run.
@@ -18,6 +19,7 @@ stop() {
 }
 cleanup() {
   [ -n "$APP_PID" ] && stop "$APP_PID"
+  [ -n "$WM_PID" ] && stop "$WM_PID"
   [ -n "$XVFB_PID" ] && stop "$XVFB_PID"
   [ -n "${KEEP_WORK:-}" ] || rm -rf "$WORK"
 }
@@ -48,6 +50,15 @@ start_xvfb() {
     XVFB_PID=
   done
   return 1
+}
+
+# Starts openbox on the display: focus, stacking, frames and full screen as a desktop has
+# them. Returns 1 when it is missing or does not come up.
+start_wm() {
+  command -v openbox >/dev/null || return 1
+  openbox --sm-disable >"$WORK/wm.log" 2>&1 &
+  WM_PID=$!
+  wait_for 10 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
 }
 
 # RESOURCE_ARGS: none; the program finds the resources the build made in data/ (the seed

@@ -68,6 +68,8 @@
     const d = displays[0];
     await api.invoke('open_screen', { label: `out-${d.index}`, x: d.x, y: d.y });
     log(`opened out-${d.index}`);
+    await api.invoke('open_stream_window');
+    log('opened stream');
   } catch (error) {
     log(`FAILED ${error}`);
   }

@@ -242,7 +242,7 @@ test.describe('with two displays', () => {
       {
         label: 'out-stream',
         url: '/output.html?label=out-stream',
-        title: 'Candlewick Stream',
+        title: 'Candlewick stream 1920×1080',
         left: 0,
         top: 0,
         width: 1920,
@@ -250,6 +250,6 @@ test.describe('with two displays', () => {
         fullscreen: false,
       },
     ]);
-    await expect(await popup).toHaveTitle('Candlewick Stream');
+    await expect(await popup).toHaveTitle('Candlewick stream 1920×1080');
   });
 });

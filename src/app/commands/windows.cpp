@@ -11,6 +11,7 @@ CommandTable windows_commands() {
       {"close_all_screens", {}, on_shell(&windows::close_all_screens)},
       {"identify_screens", {}, on_shell(&windows::identify_screens)},
       {"open_stream_window", {}, on_shell(&windows::open_stream_window)},
+      {"set_appearance", {"appearance"}, on_shell(&windows::set_appearance)},
   };
 }
 

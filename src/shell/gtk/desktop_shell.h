@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/errors.h"
@@ -31,6 +32,7 @@
 #include "shell/gtk/webkit_compat.h"
 #include "shell/host/host.h"
 #include "shell/web_policy.h"
+#include "util/files.h"
 #include "util/strings.h"
 
 namespace shell {
@@ -45,7 +47,8 @@ class GtkShell final : public Shell {
       : m_ui(std::move(ui)), m_media(std::move(media)), m_main_thread(std::this_thread::get_id()) {}
   ~GtkShell() override;
 
-  int run(app::AppState& app);
+  // doorbell: the listening socket a second start rings (app/instance.h), or -1.
+  int run(app::AppState& app, int doorbell = -1);
 
   // ---- main thread ----
   void run_on_main(std::function<void()> fn) override {
@@ -84,6 +87,8 @@ class GtkShell final : public Shell {
   void emit_to(const std::string& label, const std::string& event, const ordered_json& payload) override {
     deliver(&label, event, payload);
   }
+
+  void set_appearance(const std::string& appearance) override;
 
   void set_menu(std::vector<Menu> menus, std::function<void(const std::string&)> on_menu) override {
     m_menus = std::move(menus);
@@ -168,6 +173,15 @@ class GtkShell final : public Shell {
 
   std::vector<Screen> screens();
   bool wm_does_fullscreen();
+  // The console: brought to the front for a second start; its place kept across starts.
+  void present_console();
+  void place_console(GtkWindow* window);
+  void save_console_place();
+  void note_console_place(GtkWindow* window);
+  // Tooltips of the page under a dialog would stay on screen above it (the pointer never
+  // leaves the page while the dialog is up), so they are taken down while it shows.
+  static void hide_tooltips(WebKitWebView* view);
+  void serve_print(WebKitURISchemeRequest* request, Win* w, const json& body);
   void deliver(const std::string* label, const std::string& event, const ordered_json& payload);
   GtkWidget* build_menu_bar(GtkWindow* window);
 
@@ -182,6 +196,9 @@ class GtkShell final : public Shell {
                                     guint time, gpointer win);
   static void on_menu_item(GtkMenuItem* item, gpointer data);
   static gboolean on_stop_signal(gpointer data);
+  static gboolean on_doorbell(gint fd, GIOCondition, gpointer data);
+  static gboolean on_console_configure(GtkWidget* widget, GdkEvent*, gpointer data);
+  static gboolean on_console_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data);
 
   // Schemes.
   static void on_app_request(WebKitURISchemeRequest* request, gpointer data);
@@ -199,6 +216,10 @@ class GtkShell final : public Shell {
   std::function<void(const std::string&)> m_on_menu;
   std::map<std::string, std::unique_ptr<Win>> m_windows;  // main thread only
   bool m_quitting = false;                                 // main thread only
+  fs::path m_place_file;                                   // <data folder>/window.json
+  ConsolePlace m_console_place;                            // main thread only
+  bool m_console_placed = false;                           // m_console_place holds a real place
+  std::optional<gboolean> m_system_dark;                   // the system's own choice, once changed
 
   // Once set, no more work reaches the main thread. Set under m_post_mutex, so a post
   // either lands before it (and is drained) or sees it (and is dropped).

@@ -86,16 +86,79 @@ FileDialog dialog_from_json(const json& j) {
 
 }  // namespace
 
+void GtkShell::hide_tooltips(WebKitWebView* view) {
+  if (view == nullptr) return;
+  // Asked again with tooltips off, GTK takes down the one showing; the page's next hover
+  // turns them on again.
+  gtk_widget_set_has_tooltip(GTK_WIDGET(view), FALSE);
+  gtk_widget_trigger_tooltip_query(GTK_WIDGET(view));
+  gtk_widget_set_has_tooltip(GTK_WIDGET(view), TRUE);
+}
+
+namespace {
+
+// A file name from the page's words: no folder separators, no control characters, not
+// hidden, not empty.
+std::string plain_file_name(std::string name) {
+  for (char& c : name)
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = ' ';
+  while (!name.empty() && (name.front() == '.' || name.front() == ' ')) name.erase(name.begin());
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (name.size() > 200) name.resize(200);  // bytes; a cut character is made valid below
+  gchar* valid = g_utf8_make_valid(name.c_str(), static_cast<gssize>(name.size()));
+  std::string out = valid;
+  g_free(valid);
+  return out.empty() ? "Run sheet" : out;
+}
+
+}  // namespace
+
+void GtkShell::serve_print(WebKitURISchemeRequest* request, Win* w, const json& body) {
+  if (w == nullptr) return respond(request, 200, "application/json; charset=utf-8", bridge::error_envelope("No window asked to print."));
+  // Print to File offers "<event> <date>.pdf" in the documents folder rather than the
+  // toolkit's output.pdf in whatever folder the program was started from.
+  const char* docs = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  const std::string folder = docs ? docs : g_get_home_dir();
+  const std::string name = plain_file_name(body.value("defaultName", std::string())) + ".pdf";
+  gchar* path = g_build_filename(folder.c_str(), name.c_str(), nullptr);
+  gchar* uri = g_filename_to_uri(path, nullptr, nullptr);
+  g_free(path);
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  if (uri) gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  g_free(uri);
+  WebKitPrintOperation* op = webkit_print_operation_new(w->view);
+  webkit_print_operation_set_print_settings(op, settings);
+  g_object_unref(settings);
+  // The page keeps its printed sheet until the answer: pages are drawn after the dialog, so
+  // the answer waits for the end of printing (or the operator's Cancel).
+  g_object_set_data_full(G_OBJECT(op), "candlewick-request", g_object_ref(request), g_object_unref);
+  const auto finish = +[](WebKitPrintOperation* operation, gpointer) {
+    auto* req = static_cast<WebKitURISchemeRequest*>(g_object_steal_data(G_OBJECT(operation), "candlewick-request"));
+    if (req == nullptr) return;
+    respond(req, 200, "application/json; charset=utf-8", bridge::envelope(app::Answer{true, nullptr, {}}));
+    g_object_unref(req);
+  };
+  g_signal_connect(op, "finished", G_CALLBACK(finish), nullptr);
+  hide_tooltips(w->view);
+  if (webkit_print_operation_run_dialog(op, w->window) == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL) finish(op, nullptr);
+  g_object_unref(op);  // printing holds its own reference until it has finished
+}
+
 void GtkShell::serve_dialog(WebKitURISchemeRequest* request, const std::string& body) {
   FileDialog d;
+  json parsed;
   try {
     if (!json_depth_within(body)) throw std::invalid_argument("nested too deeply");
-    d = dialog_from_json(json::parse(body));
+    parsed = json::parse(body);
+    d = dialog_from_json(parsed);
   } catch (const std::exception&) {
     respond(request, 200, "application/json; charset=utf-8", bridge::error_envelope("The dialog request is not valid."));
     return;
   }
   Win* w = find_view(webkit_uri_scheme_request_get_web_view(request));
+  if (parsed.value("kind", std::string()) == "print") return serve_print(request, w, parsed);
+  if (w) hide_tooltips(w->view);
   GtkFileChooserNative* chooser = make_chooser(w ? w->window : nullptr, d);
   // The request is answered when the operator has chosen; it holds its own reference.
   g_object_set_data_full(G_OBJECT(chooser), "candlewick-request", g_object_ref(request), g_object_unref);

@@ -2,6 +2,8 @@
 
 #include "shell/gtk/desktop_shell.h"
 
+#include "app/instance.h"
+
 namespace shell {
 
 gboolean GtkShell::on_stop_signal(gpointer data) {
@@ -11,7 +13,14 @@ gboolean GtkShell::on_stop_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-int GtkShell::run(app::AppState& app) {
+gboolean GtkShell::on_doorbell(gint fd, GIOCondition, gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  while (app::answer_doorbell(fd, [self] { self->present_console(); })) {
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+int GtkShell::run(app::AppState& app, int doorbell) {
   WebKitWebContext* context = webkit_web_context_get_default();
   // Our pages are local and never navigated back and forth: the browser-sized caches
   // (back-forward pages, decoded resources kept for revisits) only cost memory.
@@ -31,6 +40,8 @@ int GtkShell::run(app::AppState& app) {
   }
   m_content_policy = web::content_policy(web::ShellKind::desktop, m_media_server->origin());
 
+  m_place_file = app.paths.data / "window.json";
+  const guint bell = doorbell >= 0 ? g_unix_fd_add(doorbell, G_IO_IN, &GtkShell::on_doorbell, this) : 0;
   const guint sigint = g_unix_signal_add(SIGINT, &GtkShell::on_stop_signal, this);
   const guint sigterm = g_unix_signal_add(SIGTERM, &GtkShell::on_stop_signal, this);
 
@@ -48,6 +59,7 @@ int GtkShell::run(app::AppState& app) {
     main.min_height = 500;
     try {
       ensure_window_impl(main);
+      place_console(m_windows.at("main")->window);
       show_window_impl("main");
       gtk_main();
     } catch (const std::exception& e) {
@@ -55,6 +67,7 @@ int GtkShell::run(app::AppState& app) {
       code = 1;
     }
     m_quitting = true;
+    save_console_place();
     // Close what is left, then let nothing else reach the main thread: work still queued
     // is dropped (its waiting callers get an error instead of hanging), and the pools
     // finish their commands as the host goes.
@@ -66,12 +79,13 @@ int GtkShell::run(app::AppState& app) {
     while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
     m_host = nullptr;
   }
+  if (bell != 0) g_source_remove(bell);
   g_source_remove(sigint);
   g_source_remove(sigterm);
   return code;
 }
 
-int run_desktop(app::AppState& app, const ShellOptions&) {
+int run_desktop(app::AppState& app, const ShellOptions& options) {
   if (!init_desktop()) {
     std::cerr << "No display is available for the Candlewick window. Start the browser shell with --serve instead.\n";
     return 2;
@@ -79,7 +93,7 @@ int run_desktop(app::AppState& app, const ShellOptions&) {
   // The page log goes to stdout; line by line, so a watcher sees each line as it comes.
   if (web::trace_enabled()) std::setvbuf(stdout, nullptr, _IOLBF, 0);
   GtkShell shell(web::ui_root(), app.paths.media);
-  return shell.run(app);
+  return shell.run(app, options.doorbell);
 }
 
 }  // namespace shell

@@ -108,8 +108,9 @@ bool GtkShell::ensure_window_impl(const WindowOptions& win_opts) {
   }
   gtk_window_set_decorated(window, win_opts.decorated);
   gtk_window_set_keep_above(window, win_opts.keep_above);
+  gtk_window_set_keep_below(window, win_opts.keep_below);
   gtk_window_set_focus_on_map(window, win_opts.focus_on_map);
-  gtk_window_set_accept_focus(window, win_opts.focus_on_map);
+  gtk_window_set_accept_focus(window, win_opts.accept_focus);
   gtk_window_set_skip_taskbar_hint(window, win_opts.skip_taskbar);
   gtk_window_move(window, win->x, win->y);
 
@@ -353,6 +354,118 @@ std::optional<Rect> GtkShell::window_rect_impl(const std::string& label) {
   const Screen* s = screen_at(list, p.x, p.y);
   const int scale = s ? s->display.scale : 1;
   return Rect{p.x, p.y, static_cast<std::int64_t>(width) * scale, static_cast<std::int64_t>(height) * scale};
+}
+
+}  // namespace shell
+
+namespace shell {
+
+// ---- the console -------------------------------------------------------------------------
+
+void GtkShell::present_console() {
+  const auto it = m_windows.find("main");
+  if (it == m_windows.end()) return;
+  GtkWindow* window = it->second->window;
+  gtk_window_deiconify(window);
+  // A window manager that prevents focus stealing raises a window only for a request newer
+  // than the last input it saw; the X server's own time is that.
+  guint32 time = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdk != nullptr && GDK_IS_X11_WINDOW(gdk)) time = gdk_x11_get_server_time(gdk);
+#endif
+  gtk_window_present_with_time(window, time);
+}
+
+void GtkShell::place_console(GtkWindow* window) {
+  std::optional<ConsolePlace> saved;
+  std::error_code ec;
+  if (fs::is_regular_file(m_place_file, ec)) {
+    try {
+      saved = parse_console_place(files::read_regular_file(m_place_file, 4096, files::Links::refuse));
+    } catch (const std::exception&) {
+      // Unreadable: the console opens as on a first start.
+    }
+  }
+  gint width = 0, height = 0;
+  gtk_window_get_default_size(window, &width, &height);
+  const ConsolePlace place = restore_console_place(saved, screens(), width, height);
+  Win& w = *m_windows.at("main");
+  w.x = static_cast<gint>(place.rect.x);
+  w.y = static_cast<gint>(place.rect.y);
+  w.width = static_cast<gint>(place.rect.width);
+  w.height = static_cast<gint>(place.rect.height);
+  gtk_window_set_default_size(window, w.width, w.height);
+  gtk_window_move(window, w.x, w.y);
+  if (place.maximized) gtk_window_maximize(window);
+  m_console_place = place;
+  m_console_placed = true;
+  g_signal_connect(window, "configure-event", G_CALLBACK(&GtkShell::on_console_configure), this);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(&GtkShell::on_console_state), this);
+}
+
+void GtkShell::note_console_place(GtkWindow* window) {
+  if (!gtk_widget_get_mapped(GTK_WIDGET(window))) return;
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  const GdkWindowState state = gdk ? gdk_window_get_state(gdk) : GdkWindowState{};
+  m_console_place.maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  // Maximised or full screen, the window keeps the size it will come back to.
+  if ((state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) == 0) {
+    gint x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_position(window, &x, &y);
+    gtk_window_get_size(window, &width, &height);
+    m_console_place.rect = {x, y, width, height};
+  }
+  // The display that holds the window's middle.
+  const Rect& r = m_console_place.rect;
+  const std::int64_t cx = r.x + r.width / 2, cy = r.y + r.height / 2;
+  for (const auto& s : screens()) {
+    const Rect& d = s.logical;
+    if (cx >= d.x && cx < d.x + d.width && cy >= d.y && cy < d.y + d.height) {
+      m_console_place.display_name = s.display.name;
+      m_console_place.display = d;
+      break;
+    }
+  }
+}
+
+gboolean GtkShell::on_console_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
+  static_cast<GtkShell*>(data)->note_console_place(GTK_WINDOW(widget));
+  return FALSE;
+}
+
+gboolean GtkShell::on_console_state(GtkWidget* widget, GdkEventWindowState*, gpointer data) {
+  static_cast<GtkShell*>(data)->note_console_place(GTK_WINDOW(widget));
+  return FALSE;
+}
+
+void GtkShell::save_console_place() {
+  if (!m_console_placed || m_place_file.empty()) return;
+  const auto it = m_windows.find("main");
+  if (it != m_windows.end()) note_console_place(it->second->window);
+  try {
+    files::write_atomic(m_place_file, console_place_json(m_console_place));
+  } catch (const std::exception& e) {
+    applog::write(applog::kError, std::string("Could not keep the window's place: ") + e.what());
+  }
+}
+
+// ---- appearance --------------------------------------------------------------------------
+
+void GtkShell::set_appearance(const std::string& appearance) {
+  run_on_main([this, appearance] {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (settings == nullptr) return;
+    // "system" puts back what the system said before the console chose: the page's own
+    // "system" look follows the toolkit's, and would otherwise read back our last choice.
+    if (!m_system_dark) {
+      gboolean dark = FALSE;
+      g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+      m_system_dark = dark;
+    }
+    const gboolean dark = appearance == "dark" ? TRUE : appearance == "light" ? FALSE : *m_system_dark;
+    g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
+  });
 }
 
 }  // namespace shell

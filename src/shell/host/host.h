@@ -19,6 +19,9 @@ struct ShellOptions {
   bool serve = false;
   int port = 0;                   // 0: the system picks a free port
   std::vector<Display> displays;  // browser shell only; empty: one 1920x1080 display
+  // Desktop only: the listening socket a second start rings to have the console shown
+  // (app/instance.h), or -1.
+  int doorbell = -1;
 };
 
 // Menu item ids the shells handle themselves.

@@ -359,6 +359,7 @@ TEST(CommandTable, IsTheWholeSurfaceWithItsArgumentNames) {
       {"close_all_screens", {}},
       {"identify_screens", {}},
       {"open_stream_window", {}},
+      {"set_appearance", {"appearance"}},
       {"log_frontend_error", {"message", "source"}},
       {"read_log", {}},
       {"open_log_folder", {}},

@@ -58,3 +58,74 @@ TEST(Geometry, LengthsAndRects) {
 }
 
 }  // namespace
+
+namespace {
+
+using shell::ConsolePlace;
+
+std::vector<shell::Screen> desk() {
+  // A laptop (primary) with a projector to its right, and a monitor above.
+  return {
+      {{0, "Built-in", 0, 0, 1920, 1080, true, 1}, {0, 0, 1920, 1080}},
+      {{1, "Projector", 1920, 0, 1280, 720, false, 1}, {1920, 0, 1280, 720}},
+      {{2, "Monitor", 0, -1440, 2560, 1440, false, 1}, {0, -1440, 2560, 1440}},
+  };
+}
+
+TEST(ConsolePlace, ComesBackOnItsDisplayOrCentredOnThePrimary) {
+  const ConsolePlace on_monitor{{100, -1300, 1400, 900}, false, "Monitor", {0, -1440, 2560, 1440}};
+  const struct {
+    const char* what;
+    std::optional<ConsolePlace> saved;
+    std::vector<shell::Screen> screens;
+    ConsolePlace want;
+  } cases[] = {
+      {"first start: default size, centred on the primary", std::nullopt, desk(),
+       {{360, 160, 1200, 760}, false, "Built-in", {0, 0, 1920, 1080}}},
+      {"its display is there: where it was", on_monitor, desk(), on_monitor},
+      {"maximised comes back maximised",
+       ConsolePlace{{1950, 10, 1000, 600}, true, "Projector", {1920, 0, 1280, 720}}, desk(),
+       {{1950, 10, 1000, 600}, true, "Projector", {1920, 0, 1280, 720}}},
+      {"partly off its display: moved onto it",
+       ConsolePlace{{2500, 400, 1000, 600}, false, "Projector", {1920, 0, 1280, 720}}, desk(),
+       {{2200, 120, 1000, 600}, false, "Projector", {1920, 0, 1280, 720}}},
+      {"its display is gone: centred on the primary at its size", on_monitor,
+       {desk()[0], desk()[1]}, {{260, 90, 1400, 900}, false, "Built-in", {0, 0, 1920, 1080}}},
+      {"a display of that name elsewhere is another display", on_monitor,
+       {desk()[0], {{2, "Monitor", 1920, 0, 2560, 1440, false, 1}, {1920, 0, 2560, 1440}}},
+       {{260, 90, 1400, 900}, false, "Built-in", {0, 0, 1920, 1080}}},
+      {"too big for the primary: shrunk to it",
+       ConsolePlace{{0, -1440, 2560, 1440}, true, "Gone", {0, -1440, 2560, 1440}}, desk(),
+       {{0, 0, 1920, 1080}, true, "Built-in", {0, 0, 1920, 1080}}},
+      {"no primary: the first display",
+       std::nullopt, {{{0, "A", 1920, 0, 1280, 720, false, 1}, {1920, 0, 1280, 720}}},
+       {{1960, 0, 1200, 720}, false, "A", {1920, 0, 1280, 720}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(shell::restore_console_place(c.saved, c.screens, 1200, 760), c.want);
+  }
+}
+
+TEST(ConsolePlace, SavedFormRoundTripsAndDamageIsIgnored) {
+  const ConsolePlace place{{-5, 20, 1400, 900}, true, "Ünïcode \"name\"", {-1920, 0, 1920, 1080}};
+  EXPECT_EQ(shell::parse_console_place(shell::console_place_json(place)), place);
+  const std::string whole = shell::console_place_json(place);
+  for (const std::string& bad : {
+           std::string(),
+           std::string("not json"),
+           whole.substr(0, whole.size() / 2),
+           std::string(R"({"x":0,"y":0,"width":0,"height":10,"maximized":false,"display":{"x":0,"y":0,"width":1,"height":1,"name":""}})"),
+           std::string(R"({"x":0,"y":0,"width":10,"height":10,"maximized":"yes","display":{"x":0,"y":0,"width":1,"height":1,"name":""}})"),
+           std::string(R"({"x":0,"y":0,"width":10,"height":10,"maximized":false})"),
+           std::string(R"({"x":1e30,"y":0,"width":10,"height":10,"maximized":false,"display":{"x":0,"y":0,"width":1,"height":1,"name":""}})"),
+           std::string(R"({"x":99999999,"y":0,"width":10,"height":10,"maximized":false,"display":{"x":0,"y":0,"width":1,"height":1,"name":""}})"),
+           std::string(R"([1,2,3])"),
+           std::string(5000, '['),
+       }) {
+    SCOPED_TRACE(bad.substr(0, 60));
+    EXPECT_FALSE(shell::parse_console_place(bad).has_value());
+  }
+}
+
+}  // namespace

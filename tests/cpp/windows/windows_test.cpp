@@ -201,8 +201,10 @@ TEST_F(WindowsTest, OpenScreenGoesFullScreenOnTheChosenDisplay) {
                              "move out-1 1920,0",
                              "fullscreen out-1",
                              "show out-1",
-                             "focus out-1",
                          }));
+  // Shown without the keyboard, which stays with the console; a click may still give it.
+  EXPECT_FALSE(shell.wins.at("out-1").win_opts.focus_on_map);
+  EXPECT_TRUE(shell.wins.at("out-1").win_opts.accept_focus);
 }
 
 TEST_F(WindowsTest, OpenScreenTwiceMovesTheSameWindow) {
@@ -211,7 +213,7 @@ TEST_F(WindowsTest, OpenScreenTwiceMovesTheSameWindow) {
   windows::open_screen(shell, "out-1", -1280, 0);
   EXPECT_EQ(shell.wins.size(), 1u);
   EXPECT_EQ(shell.calls, (std::vector<std::string>{"unfullscreen out-1", "move out-1 -1280,0", "fullscreen out-1",
-                                                   "show out-1", "focus out-1"}));
+                                                   "show out-1"}));
 }
 
 TEST_F(WindowsTest, OpenScreenStopsAtTheFirstWindowError) {
@@ -274,6 +276,7 @@ TEST_F(WindowsTest, IdentifyShowsEachDisplayOnceAndClosesWhatItOpened) {
     EXPECT_EQ(w.rect, windows::identify_rect(d));
     EXPECT_TRUE(w.shown);
     EXPECT_FALSE(w.win_opts.focus_on_map);
+    EXPECT_FALSE(w.win_opts.accept_focus);
   }
   // One timer per window, counted from when it is on screen.
   ASSERT_EQ(shell.timers.size(), 3u);
@@ -302,13 +305,13 @@ TEST_F(WindowsTest, IdentifyAfterTheTimerShowsThemAgain) {
   EXPECT_EQ(shell.timers.size(), 6u);
 }
 
-TEST_F(WindowsTest, StreamWindowIsCentredOnItsDisplayAtFullHd) {
+TEST_F(WindowsTest, StreamWindowIsAFullHdPictureWithoutFrameOrKeyboard) {
   windows::open_stream_window(shell);
   const auto& w = shell.wins.at("out-stream");
-  EXPECT_EQ(w.win_opts.title, "Candlewick Stream");
+  EXPECT_EQ(w.win_opts.title, "Candlewick stream 1920\u00d71080");
   EXPECT_EQ(w.win_opts.page, "output.html");
-  EXPECT_EQ(w.win_opts.width, 960);
-  EXPECT_EQ(w.win_opts.height, 540);
+  EXPECT_FALSE(w.win_opts.decorated);  // its content is the whole 1920x1080
+  EXPECT_FALSE(w.win_opts.focus_on_map);
   EXPECT_FALSE(w.fullscreen);
   EXPECT_TRUE(w.shown);
   EXPECT_EQ(w.rect, (Rect{0, 0, 1920, 1080}));
@@ -321,6 +324,52 @@ TEST_F(WindowsTest, StreamWindowIsCentredOnItsDisplayAtFullHd) {
   EXPECT_EQ(shell.wins.size(), 1u);
   EXPECT_EQ(shell.calls, (std::vector<std::string>{"resize out-stream 1920x1080", "move out-stream 2240,180",
                                                    "show out-stream"}));
+}
+
+TEST_F(WindowsTest, StreamWindowOpensWhereItCoversNeitherConsoleNorProjector) {
+  // The console on the built-in display and a projector showing on the second: the third
+  // display is free.
+  shell.ensure_window({"main", "index.html", "Candlewick"});
+  windows::open_screen(shell, "out-1", 1920, 0);
+  windows::open_stream_window(shell);
+  const auto& w = shell.wins.at("out-stream");
+  EXPECT_EQ(w.rect, (Rect{-1280, 0, 1920, 1080}));  // wider than that display: its left edge stays on it
+  EXPECT_FALSE(w.win_opts.keep_below);
+}
+
+TEST(Placement, StreamPlace) {
+  const auto list = three_displays();
+  const struct {
+    const char* what;
+    std::vector<Display> displays;
+    std::optional<int> console;
+    std::vector<int> busy;
+    Rect rect;
+    bool below;
+  } cases[] = {
+      {"no console: the first display", list, std::nullopt, {}, {0, 0, 1920, 1080}, false},
+      {"the console's display is skipped", list, 0, {}, {1920, 0, 1920, 1080}, false},
+      {"and so are displays with a screen", list, 0, {1}, {-1280, 0, 1920, 1080}, false},
+      {"all taken: under the console", list, 1, {0, 2}, {1920, 0, 1920, 1080}, true},
+      {"one display: under the console, centred",
+       {{0, "Wide", 0, 0, 2560, 1440, true, 1}}, 0, {}, {320, 180, 1920, 1080}, true},
+      {"one display with a screen and no console", {list[0]}, std::nullopt, {0}, {0, 0, 1920, 1080}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto place = windows::stream_place(c.displays, c.console, c.busy);
+    ASSERT_TRUE(place.has_value());
+    EXPECT_EQ(place->rect, c.rect);
+    EXPECT_EQ(place->below_console, c.below);
+  }
+  EXPECT_FALSE(windows::stream_place({}, 0, {}).has_value());
+}
+
+TEST_F(WindowsTest, AppearanceIsOneOfThreeWords) {
+  for (const char* ok : {"light", "dark", "system"}) EXPECT_EQ(error_of([&] { windows::set_appearance(shell, ok); }), "");
+  for (const char* bad : {"", "Dark", "blue"})
+    EXPECT_EQ(error_of([&] { windows::set_appearance(shell, bad); }),
+              "The appearance must be \"light\", \"dark\" or \"system\".");
 }
 
 TEST_F(WindowsTest, NoDisplaysMeansNothingToOpenOrIdentify) {

@@ -1,6 +1,6 @@
 // The printable run sheet and the names the text export offers and writes to.
 import { describe, expect, it, vi } from 'vitest';
-import { buildPrintSheet, suggestedFileName, withTxt } from '../../../ui/js/events/run-sheet-export.js';
+import { buildPrintSheet, printFileName, suggestedFileName, withTxt } from '../../../ui/js/events/run-sheet-export.js';
 import { timerSeconds } from '../../../ui/js/events/item-dialogs.js';
 
 describe('file names', () => {
@@ -12,6 +12,15 @@ describe('file names', () => {
     ['ഞായർ ആരാധന', 'ഞായർ ആരാധന.txt'],
   ])('%j is offered as %j', (name, expected) => {
     expect(suggestedFileName(name)).toBe(expected);
+  });
+
+  it.each([
+    [{ name: 'Sunday Worship', date: '2027-01-10' }, 'Sunday Worship 2027-01-10'],
+    [{ name: 'A/B: C?', date: '2027-01-10' }, 'A-B- C- 2027-01-10'],
+    [{ name: '', date: '2027-01-10' }, 'Run sheet 2027-01-10'],
+    [{ name: 'Template', date: null }, 'Template'],
+  ])('printing %j offers to save it as %j', (event, expected) => {
+    expect(printFileName(event)).toBe(expected);
   });
 
   it.each([

@@ -153,7 +153,7 @@ describe('the Screens tab', () => {
     ]);
     expect(cards[0].querySelector('.chip-control')?.textContent).toBe('Control display');
     expect(cards[1].querySelector('.chip-control')).toBeNull();
-    expect(cards[2].querySelector('.screen-note').textContent).toContain('"Candlewick Stream"');
+    expect(cards[2].querySelector('.screen-note').textContent).toContain('"Candlewick stream 1920×1080"');
   });
 
   it('an empty display list says how to look again', async () => {

@@ -130,6 +130,9 @@ describe('light and dark', () => {
     expect(getThemePref()).toBe(pref === 'light' || pref === 'dark' ? pref : 'system');
     expect(localStorage.getItem('theme')).toBe(pref === 'light' || pref === 'dark' ? pref : null);
     expect(document.documentElement.dataset.theme).toBe(whenSystemLight);
+    // The desktop program's menu bar and dialogs are told the choice (not the look it gives,
+    // or "system" could never undo a forced dark).
+    expect(invoke).toHaveBeenLastCalledWith('set_appearance', { appearance: getThemePref() });
     dark = true;
     for (const fn of listeners) fn();
     expect(document.documentElement.dataset.theme).toBe(whenSystemDark);

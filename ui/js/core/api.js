@@ -442,10 +442,25 @@ export function onFileDrop(fn) {
   };
 }
 
-// The system print dialog for this page (answers whatever the print call answers, so a
-// caller can wait for it where printing is asynchronous).
-export function printPage() {
-  return window.print();
+// The system print dialog for this page. `title` names the printed document (the title of a
+// PDF made from it); `fileName` is the name, without ".pdf", that saving to a file offers.
+// Answers once printing is done or cancelled, so a caller may take down what it printed.
+export async function printPage({ title = '', fileName = '' } = {}) {
+  const before = document.title;
+  // The document's title is what printing names the job, and so the PDF; a browser also
+  // offers it as the file name.
+  if (title) document.title = title;
+  try {
+    if (shellConfig.dialog) {
+      await post(shellConfig.dialog, JSON.stringify({ kind: 'print', defaultName: fileName || title }), {
+        'content-type': 'application/json',
+      });
+      return;
+    }
+    await window.print();
+  } finally {
+    document.title = before;
+  }
 }
 
 // Browser shell: the page's event stream is what keeps its window open, so it starts

@@ -3,6 +3,7 @@
 import { createDisposables, listen } from './dom.js';
 import { getPref, removePref, setPref } from './prefs.js';
 import { isTextField } from './focus.js';
+import { invoke } from './api.js';
 
 const ZOOM_KEYS = new Set(['+', '=', '-', '0']);
 
@@ -58,15 +59,22 @@ function applyTheme(doc = document) {
   doc.documentElement.dataset.theme = dark ? 'dark' : 'light';
 }
 
+// The desktop program draws its menu bar and dialogs itself; they follow the console's choice.
+function tellShell() {
+  Promise.resolve(invoke('set_appearance', { appearance: getThemePref() })).catch(() => {});
+}
+
 export function setThemePref(pref) {
   if (pref === 'light' || pref === 'dark') setPref('theme', pref);
   else removePref('theme');
   applyTheme();
+  tellShell();
 }
 
 /** Applies the preference and follows the system's appearance while it says "system". */
 export function initTheme(doc = document) {
   applyTheme(doc);
+  tellShell();
   const query = globalThis.matchMedia?.(DARK_QUERY);
   const onChange = () => applyTheme(doc);
   query?.addEventListener?.('change', onChange);

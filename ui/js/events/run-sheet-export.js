@@ -21,6 +21,12 @@ export function suggestedFileName(name) {
   return `${clean || 'Run sheet'}.txt`;
 }
 
+/** What the print dialog offers to save the printed sheet as: the event's name and date. */
+export function printFileName(event) {
+  const name = suggestedFileName(event?.name).slice(0, -'.txt'.length);
+  return event?.date ? `${name} ${event.date}` : name;
+}
+
 /** The path with ".txt" added unless it already ends so (in any letter case). */
 export function withTxt(path) {
   return /\.txt$/i.test(path) ? path : `${path}.txt`;
@@ -148,7 +154,7 @@ export function openRunSheetExport({ event, items, print = printPage }) {
       const sheet = printSheetElement();
       sheet.replaceChildren(...content.filter(Boolean));
       try {
-        await print();
+        await print({ title: event.name || 'Run sheet', fileName: printFileName(event) });
       } finally {
         sheet.replaceChildren();
       }

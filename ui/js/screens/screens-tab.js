@@ -31,7 +31,7 @@ import {
 const SCREEN_LABEL = /^(out-stream|out-[0-9]+)$/;
 // The store keys that change what a screen shows.
 const LIVE_KEYS = ['live', 'black', 'logo', 'outputOpen', 'media', 'themeList', 'serviceTimer', 'display'];
-const STREAM_TITLE = 'Candlewick Stream';
+const STREAM_TITLE = 'Candlewick stream 1920×1080';
 
 const SHOWS_HINT = {
   info: 'No slide text. Only the items in the theme that show information (clock, service timer, next slide, title).',
