@@ -17,8 +17,21 @@ const CommandTable& command_table() {
   static const CommandTable table = [] {
     CommandTable all;
     for (auto part : {core_commands, songs_commands, bible_store_commands, bible_commands, events_commands,
-                      media_commands, themes_commands, windows_commands, update_commands}) {
+                      media_commands, themes_commands, windows_commands, update_commands, backup_commands}) {
       for (auto& c : part()) all.push_back(std::move(c));
+    }
+    // The commands that bring much into the library, or take it away, are preceded by a
+    // backup, so the library before them can always be had back.
+    for (auto& c : all) {
+      const char* reason = c.name == "import_songs"   ? "before-song-import"
+                           : c.name == "import_bible" ? "before-bible-import"
+                           : c.name == "reset_themes" ? "before-reset"
+                                                      : nullptr;
+      if (reason == nullptr) continue;
+      c.run = [run = std::move(c.run), reason](AppState& app, const Request& r) {
+        back_up_before(app, reason);
+        return run(app, r);
+      };
     }
     return all;
   }();

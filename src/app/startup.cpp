@@ -7,6 +7,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "backup/backup.h"
 #include "core/log.h"
 #include "core/version.h"
 #include "lyrics/migrate.h"
@@ -89,6 +90,31 @@ void refresh_song_search(core::Locked<sql::Db>& songs, const std::stop_token& st
                                      " batches, " + std::to_string(ms) + " ms)");
   } catch (const std::exception& e) {
     applog::write(applog::kError, std::string("Could not update the songs' Latin search text: ") + e.what());
+  }
+}
+
+// A backup start-up takes by itself (before an upgrade, the daily one). A chosen backup folder
+// that is not there is written in the log and the backup goes to the data folder's own, so
+// an upgrade is never made without one; a backup that cannot be made at all is logged and
+// start-up goes on (each ladder step is a transaction of its own).
+fs::path startup_backup_folder(const fs::path& data) {
+  try {
+    return backup::usable_folder(data);
+  } catch (const std::exception& e) {
+    applog::write(applog::kError, e.what());
+    std::error_code ec;
+    fs::create_directories(data / "backups", ec);
+    return data / "backups";
+  }
+}
+
+void take_startup_backup(const backup::Library& library, const backup::Sources& from, const std::string& reason) {
+  const fs::path folder = startup_backup_folder(library.data);
+  try {
+    const auto made = backup::create_backup(library, folder, from, reason);
+    applog::write(applog::kInfo, "Backup " + made.id + " (" + reason + ") made in " + folder.string());
+  } catch (const std::exception& e) {
+    applog::write(applog::kError, e.what());
   }
 }
 
@@ -176,21 +202,42 @@ std::unique_ptr<AppState> start_up(const Settings& settings) {
     // Step 4: data from the former data folder, once.
     if (auto former = former_data_dir(paths.data)) move_former_data(*former, paths.data);
 
-    // Step 5: the song library.
+    // Step 4b: a restore chosen before this start goes in place before anything is opened;
+    // backups a kill left unfinished go.
     fs::create_directories(paths.data);
+    const backup::Library library = backup::library_in(paths.data);
+    backup::finish_pending_restore(library);
+    backup::clean_unfinished(backup::backup_folder(paths.data));
+    // The first start has nothing of the church's yet: no backup of the seed library.
+    const bool had_library = fs::exists(paths.data / "songs.db", ec) || fs::exists(paths.data / "events.db", ec);
+
+    // Step 5: the song library. Before either ladder changes an existing file, one backup
+    // of both as they are.
     seed_song_library(paths.resource, paths.data);
     sql::Db songs((paths.data / "songs.db").string(), {.read_only = false, .create = false});
-    lyrics::migrate_songs(songs);
+    sql::Db* events_open = nullptr;
+    bool backed_up = false;
+    const auto before_upgrade = [&] {
+      if (backed_up || !had_library) return;
+      backed_up = true;
+      take_startup_backup(library, {&songs, events_open}, "before-upgrade");
+    };
+    lyrics::migrate_songs(songs, before_upgrade);
     lyrics::size_cache_to_library(songs);
 
     // Step 6: events, media records and themes.
     sql::Db events((paths.data / "events.db").string());
-    events::migrate_events(events);
+    events_open = &events;
+    events::migrate_events(events, before_upgrade);
     reserve_referenced_ids(songs, events);
 
     // Step 7: unfinished imports, and files and rows a crash left out of step.
     clean_unfinished_imports(paths.media);
     reconcile_media_folder(events, paths.media);
+
+    // Step 7b: the daily backup, when the newest is older than a day.
+    if (had_library && !backed_up && backup::daily_due(startup_backup_folder(paths.data), backup::unix_now()))
+      take_startup_backup(library, {&songs, &events}, "daily");
 
     // Step 8: Bibles.
     fs::create_directories(paths.bibles);

@@ -185,7 +185,8 @@ void migrate_media_table(sql::Db& db) {
 
 }  // namespace
 
-void migrate_events(sql::Db& db) {
+void migrate_events(sql::Db& db, const std::function<void()>& before_upgrade) {
+  if (before_upgrade && db.user_version() < kEventsVersion && db.has_table("events")) before_upgrade();
   db.exec("PRAGMA foreign_keys = ON");
   while (climb_one_step(db)) {
   }

@@ -151,9 +151,10 @@ void create_first_songs_layout(sql::Db& db) {
       " number TEXT NOT NULL);");
 }
 
-void migrate_songs(sql::Db& db) {
-  db.exec("CREATE INDEX IF NOT EXISTS book_numbers_song ON book_numbers(song_id)");
+void migrate_songs(sql::Db& db, const std::function<void()>& before_upgrade) {
   const int v = db.user_version();
+  if (v < kSongsVersion && before_upgrade && db.has_table("songs")) before_upgrade();
+  db.exec("CREATE INDEX IF NOT EXISTS book_numbers_song ON book_numbers(song_id)");
   if (v >= kSongsVersion) return ensure_search_schema(db, v == kSongsVersion);
   db.exec("PRAGMA foreign_keys = OFF");
   {

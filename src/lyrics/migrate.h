@@ -3,6 +3,7 @@
 // start-up right after songs.db is opened (any error fails start-up), and on every
 // library the seed builder makes.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@ namespace lyrics {
 
 inline constexpr int kSongsVersion = 3;
 
-void migrate_songs(sql::Db& db);
+// before_upgrade, when given, runs once before a step changes an existing library (a file
+// with songs in it at an older version), so the library as it was can be had back.
+void migrate_songs(sql::Db& db, const std::function<void()>& before_upgrade = {});
 
 // Writes the first layout the program shipped (user_version 0: the songs and their book
 // numbers) into an empty database. The seed builder starts from it and lets the ladder

@@ -373,6 +373,9 @@ class KillEveryStep : public ::testing::TestWithParam<WritePath> {
   static void SetUpTestSuite() {
     s_lab = std::make_unique<Lab>();
     s_lab->call(s_lab->tmp / "started", "get_app_version", "{}");
+    // With a backup of today, no start on the way takes the daily one: the kill points are
+    // those of the write path (backups have their own suite below).
+    s_lab->call(s_lab->tmp / "started", "create_backup", R"({"reason":"manual"})");
   }
   static void TearDownTestSuite() { s_lab.reset(); }
   static std::unique_ptr<Lab> s_lab;
@@ -533,6 +536,185 @@ TEST_P(KillStartUp, RestartReachesWhatAnUnkilledStartLeaves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, KillStartUp, ::testing::ValuesIn(kStarts),
+                         [](const auto& info) { return info.param.name; });
+
+// Backups, restores and the library in one file, killed after each of their steps and
+// started again: the library is the old one or the new one, never a mix, and the next
+// start leaves no file over (no unfinished backup, no pool file that no backup names, no
+// staged restore half put in place, no part of an export).
+struct LibraryWrite {
+  std::string name;
+  std::string command;
+  // Brings the start folder to where the write begins; the command's arguments. `data` is
+  // the folder the runs get (an export goes beside it, where its steps are counted too).
+  std::function<json(Lab&, const fs::path& start, const fs::path& data)> prepare;
+  bool changes_library = true;
+};
+
+void PrintTo(const LibraryWrite& w, std::ostream* os) { *os << w.name; }
+
+fs::path export_target(const fs::path& data) { return data.string() + "-out/library.cwlibrary"; }
+
+std::vector<LibraryWrite> library_writes() {
+  const auto fill = [](Lab& lab, const fs::path& start, const std::string& title) {
+    lab.call(start, "create_song", json{{"song", {{"title", title}, {"lang", "en"}, {"body", title + " words"}}}}.dump());
+    lab.call(start, "import_media_paths", json{{"paths", {lab.picture(title + ".png").string()}}}.dump());
+  };
+  // A backup of one library, then another library in its place.
+  const auto backed_up_then_changed = [=](Lab& lab, const fs::path& start) {
+    lab.offer_bible("tb", 1);
+    lab.call(start, "download_bible", R"({"id":"tb"})");
+    fill(lab, start, "Backed");
+    const json made = lab.call(start, "create_backup", R"({"reason":"manual"})");
+    fill(lab, start, "Later");
+    for (const auto& m : lab.call(start, "list_media", "{}"))
+      if (m["name"] == "Backed") lab.call(start, "delete_media", json{{"id", m["id"]}}.dump());
+    lab.call(start, "remove_bible", R"({"id":"tb"})");
+    return made["id"];
+  };
+  return {
+      {"backup", "create_backup",
+       [=](Lab& lab, const fs::path& start, const fs::path&) {
+         fill(lab, start, "Kept");
+         return json{{"reason", "manual"}};
+       },
+       false},
+      {"restore", "restore_backup",
+       [=](Lab& lab, const fs::path& start, const fs::path&) { return json{{"id", backed_up_then_changed(lab, start)}}; }},
+      // The start that puts a staged restore in place. Any start finishes it, so the library
+      // before it is never seen again: every kill must end in the restored library.
+      {"restore_at_start", "list_media",
+       [=](Lab& lab, const fs::path& start, const fs::path&) {
+         lab.call(start, "restore_backup", json{{"id", backed_up_then_changed(lab, start)}}.dump());
+         return json::object();
+       },
+       false},
+      {"export", "export_library",
+       [=](Lab& lab, const fs::path& start, const fs::path& data) {
+         fill(lab, start, "Kept");
+         fs::create_directories(export_target(data).parent_path());
+         return json{{"path", export_target(data).string()}, {"pageSettings", {{"theme", "dark"}}}};
+       },
+       false},
+      {"import", "import_library",
+       [=](Lab& lab, const fs::path& start, const fs::path&) {
+         // Another computer's library, in a file outside the counted folder.
+         const fs::path other = start.parent_path() / "other", file = start.parent_path() / "other.cwlibrary";
+         lab.call(other, "get_app_version", "{}");
+         fill(lab, other, "Elsewhere");
+         lab.call(other, "export_library", json{{"path", file.string()}, {"pageSettings", json::object()}}.dump());
+         fill(lab, start, "Here");
+         return json{{"path", file.string()}};
+       }},
+  };
+}
+
+// The library as the page sees it: both databases' contents and the media and Bible files.
+std::vector<std::string> library_state(const fs::path& data) {
+  auto out = contents(data / "songs.db");
+  const auto events = contents(data / "events.db");
+  out.insert(out.end(), events.begin(), events.end());
+  for (const char* folder : {"media", "bibles"}) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(data / folder, ec))
+      names.push_back(std::string(folder) + "/" + e.path().filename().string() + " " + std::to_string(fs::file_size(e.path())));
+    std::sort(names.begin(), names.end());
+    out.insert(out.end(), names.begin(), names.end());
+  }
+  return out;
+}
+
+// No staged or half-placed restore, no unfinished backup, every backup whole and every pool
+// file named by one.
+void expect_no_leftovers(const fs::path& data) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(data, ec)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_FALSE(name.rfind("restore.", 0) == 0 || name == "export.tmp") << "left over: " << name;
+  }
+  const fs::path backups = data / "backups";
+  std::set<std::string> named;
+  for (const auto& e : fs::directory_iterator(backups, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name == "pool") continue;
+    EXPECT_EQ(name.find(".part"), std::string::npos) << "left over: " << name;
+    const json m = json::parse(testing_support::read_file(e.path() / "manifest.json"));
+    EXPECT_EQ(integrity(e.path() / "songs.db"), "ok") << name;
+    for (const char* kind : {"media", "bibles"}) {
+      for (const auto& f : m[kind]) {
+        named.insert(f["hash"].get<std::string>());
+        EXPECT_EQ(fs::file_size(backups / "pool" / f["hash"].get<std::string>(), ec), f["bytes"].get<std::uintmax_t>())
+            << name << " " << f["name"];
+      }
+    }
+  }
+  for (const auto& e : fs::directory_iterator(backups / "pool", ec))
+    EXPECT_TRUE(named.count(e.path().filename().string())) << "no backup names " << e.path().filename();
+}
+
+class KillLibraryWrite : public ::testing::TestWithParam<LibraryWrite> {
+ protected:
+  static void SetUpTestSuite() { s_lab = std::make_unique<Lab>(); }
+  static void TearDownTestSuite() { s_lab.reset(); }
+  static std::unique_ptr<Lab> s_lab;
+};
+std::unique_ptr<Lab> KillLibraryWrite::s_lab;
+
+TEST_P(KillLibraryWrite, LeavesTheOldLibraryOrTheNewOneAndNothingOver) {
+  const LibraryWrite& write = GetParam();
+  Lab& lab = *s_lab;
+  const TempDir work;
+  const fs::path start = work / "start", data = work / "data", log = work / "calls.log";
+  lab.call(start, "get_app_version", "{}");
+  const std::string args = write.prepare(lab, start, data).dump();
+  const auto restart = [&] {
+    const Outcome again = run_program(lab.argv(data, "list_media", "{}"), Lab::preload());
+    ASSERT_EQ(again.exit_code, 0) << again.err;
+  };
+
+  copy_folder(start, data);
+  restart();
+  const auto old_library = library_state(data);
+  copy_folder(start, data);
+  const auto counted = [&](const std::string& extra) { return Lab::preload({"KILL_AFTER_PATH=" + data.string(), extra}); };
+  const Outcome whole = run_program(lab.argv(data, write.command, args), counted("KILL_AFTER_LOG=" + log.string()));
+  ASSERT_EQ(whole.exit_code, 0) << whole.err;
+  restart();
+  const auto new_library = library_state(data);
+  EXPECT_EQ(new_library == old_library, !write.changes_library) << "the write changed nothing (or something)";
+  const auto calls = lines_of(log);
+  // Every step, not a spread of them.
+  const auto points = kill_points(calls, data, calls.size());
+  ASSERT_FALSE(points.empty()) << "no step of " << write.command << " was seen";
+
+  for (const std::size_t at : points) {
+    SCOPED_TRACE("killed after step " + std::to_string(at) + ": " + calls[at - 1]);
+    copy_folder(start, data);
+    fs::remove_all(export_target(data).parent_path());
+    fs::create_directories(export_target(data).parent_path());
+    const Outcome killed = run_program(lab.argv(data, write.command, args), counted("KILL_AFTER_AT=" + std::to_string(at)));
+    ASSERT_TRUE(killed.killed) << "the run ended on its own: " << killed.err;
+    restart();
+    expect_consistent(data);
+    expect_no_leftovers(data);
+    const auto now = library_state(data);
+    EXPECT_TRUE(now == old_library || now == new_library) << "a mix of the old library and the new";
+    if (write.name == "restore_at_start") {
+      EXPECT_EQ(now, new_library) << "a restore staged before the start was lost";
+    }
+    // An export is whole under its name, or not there at all.
+    for (const auto& e : fs::directory_iterator(export_target(data).parent_path())) {
+      EXPECT_EQ(e.path(), export_target(data)) << "left over: " << e.path();
+      const Outcome check =
+          run_program(lab.argv(data, "inspect_library", json{{"path", e.path().string()}}.dump()), Lab::preload());
+      EXPECT_EQ(check.exit_code, 0) << check.err;
+    }
+    if (::testing::Test::HasFailure()) break;  // one broken step says enough
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LibraryWrites, KillLibraryWrite, ::testing::ValuesIn(library_writes()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

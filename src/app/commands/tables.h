@@ -13,5 +13,10 @@ CommandTable media_commands();        // media library
 CommandTable themes_commands();       // themes, theme files, fonts
 CommandTable windows_commands();      // displays and output windows
 CommandTable update_commands();       // update check
+CommandTable backup_commands();       // backups, restore, the library in one file
+
+// Takes a backup of the library (reason as in backup::kReasons) before a command that
+// replaces much of it runs; throws core::CommandError when none could be made.
+void back_up_before(AppState& app, const std::string& reason);
 
 }  // namespace app

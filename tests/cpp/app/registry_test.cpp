@@ -367,6 +367,16 @@ TEST(CommandTable, IsTheWholeSurfaceWithItsArgumentNames) {
       {"check_for_updates", {}},
       {"open_download", {"url"}},
       {"get_update_host", {}},
+      {"get_backup_settings", {}},
+      {"set_backup_folder", {"folder"}},
+      {"list_backups", {}},
+      {"create_backup", {"reason"}},
+      {"delete_backup", {"id"}},
+      {"restore_backup", {"id"}},
+      {"cancel_restore", {}},
+      {"export_library", {"path", "pageSettings"}},
+      {"inspect_library", {"path"}},
+      {"import_library", {"path"}},
   };
   std::map<std::string, std::vector<std::string>> actual;
   for (const auto& c : app::command_table()) actual[c.name] = c.arg_names;

@@ -75,6 +75,7 @@ describe('the Settings dialog', () => {
       'Output',
       'Fonts',
       'Bibles',
+      'Backups',
       'Problems & reset',
     ]);
     close();
