@@ -8,11 +8,20 @@
 
 namespace fts {
 
-std::vector<std::string> query_words(std::string_view typed) {
+namespace {
+
+// NFC, control characters read as spaces, split at white space, within the query bounds.
+std::vector<std::string> typed_words(std::string_view typed) {
   std::string text = unicode::nfc(unicode::prefix(typed, kMaxQueryChars));
   for (char& c : text)
     if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-  std::vector<std::string> words = unicode::split_whitespace(text);
+  return unicode::split_whitespace(text);
+}
+
+}  // namespace
+
+std::vector<std::string> query_words(std::string_view typed) {
+  std::vector<std::string> words = typed_words(typed);
   if (words.empty()) return words;
 
   // The last word stays last and stays even when typed before: as a prefix it matches
@@ -46,6 +55,19 @@ std::string quoted_words(const std::vector<std::string>& words) {
   return q;
 }
 
+// One quoted phrase of the words, at the start of the column, the last word a prefix.
+std::string start_phrase(std::string_view column, const std::vector<std::string>& words) {
+  std::string q = std::string(column) + " : ^ \"";
+  for (std::size_t i = 0; i < words.size() && i < kMaxQueryTerms; ++i) {
+    if (i) q += ' ';
+    for (char c : words[i]) {
+      if (c == '"') q += '"';
+      q += c;
+    }
+  }
+  return q + "\" *";
+}
+
 }  // namespace
 
 std::optional<std::string> match_expression(std::string_view typed) {
@@ -75,6 +97,22 @@ std::optional<std::string> match_expression(std::string_view typed, std::string_
     keys.push_back(last_keys.back());
   }
   return q + " OR " + std::string(latin_column) + " : (" + quoted_words(keys) + ")";
+}
+
+std::optional<std::string> start_expression(std::string_view typed, std::string_view column) {
+  const auto words = typed_words(typed);
+  if (words.empty()) return std::nullopt;
+  return start_phrase(column, words);
+}
+
+std::optional<KeyedStart> latin_start_expression(std::string_view typed, std::string_view latin_column) {
+  if (!indic::is_latin_query(typed)) return std::nullopt;
+  std::vector<std::string> keys;
+  for (const std::string& w : typed_words(typed))
+    for (std::string& k : unicode::split_whitespace(indic::latin_key(w)))
+      if (keys.size() < kMaxQueryTerms) keys.push_back(std::move(k));
+  if (keys.empty()) return std::nullopt;
+  return KeyedStart{start_phrase(latin_column, keys), keys.size()};
 }
 
 }  // namespace fts

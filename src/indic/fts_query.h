@@ -36,4 +36,16 @@ std::optional<std::string> match_expression(std::string_view typed);
 std::optional<std::string> match_expression(std::string_view typed, std::string_view columns,
                                             std::string_view latin_column);
 
+// The words as typed, in order (a word typed twice stays twice), as one phrase at the start
+// of `column`, the last word also a prefix: "Holy, holy h" → title : ^ "Holy, holy h" *.
+// nullopt when no word was typed.
+std::optional<std::string> start_expression(std::string_view typed, std::string_view column);
+// The same for the Latin keys of a query typed in Latin letters, at the start of
+// `latin_column`; `keys` is how many key words the phrase has. nullopt for any other query.
+struct KeyedStart {
+  std::string expression;
+  std::size_t keys = 0;
+};
+std::optional<KeyedStart> latin_start_expression(std::string_view typed, std::string_view latin_column);
+
 }  // namespace fts

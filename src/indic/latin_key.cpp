@@ -15,7 +15,7 @@ namespace indic {
 namespace {
 
 // Raised whenever the rules below change, so stored keyed text is derived again.
-constexpr int kLatinKeyVersion = 1;
+constexpr int kLatinKeyVersion = 2;
 
 // One word of lower-case ASCII letters and digits (other letters pass through untouched).
 std::string key_word(const std::u32string& w) {
@@ -54,6 +54,14 @@ std::string key_word(const std::u32string& w) {
   for (char32_t c : a)
     if (b.empty() || b.back() != c) b += c;
   if (b.size() > 2 && b[0] == U'i' && b[1] == U'y') b.erase(0, 1);
+  // The names that begin with the Hebrew y sound are written with y or j and with e or a
+  // after it (Yahova, Yehova, Jehova; Yesu, Jesu; Yerusalem, Jerusalem): a word-initial j is
+  // read as y, and the vowel right after a word-initial y as a.
+  if (b.size() > 1 && b[0] == U'j') b[0] = U'y';
+  if (b.size() > 2 && b[0] == U'y' && b[1] == U'i') b[1] = U'a';
+  // A closing h after a vowel is not heard (Jehovah, Yahovah).
+  if (b.size() > 2 && b.back() == U'h' && std::u32string_view(U"aiu").find(b[b.size() - 2]) != std::u32string::npos)
+    b.pop_back();
   return unicode::to_utf8(b);
 }
 

@@ -12,7 +12,10 @@
 //   - c read as s (Tamil "yesu" for the engine's "iyechu"), f as p, w as v;
 //   - e read as i and o as u, "ei" as "ai" (ee/e/i, oo/o/u, "deivam" = "daivam");
 //   - doubled letters collapsed (aa/a, "sthothram" = "stotram");
-//   - a word-initial "iy" read as "y" (Tamil "iyesu" = "yesu").
+//   - a word-initial "iy" read as "y" (Tamil "iyesu" = "yesu");
+//   - a word-initial "j" read as "y", and right after a word-initial "y" e read as a
+//     ("jehova" = "yehova" = "yahova", "jesu" = "yesu");
+//   - a word-final "h" after a vowel dropped ("jehovah" = "jehova").
 // Words come out in order, one space apart.
 #include <string>
 #include <string_view>

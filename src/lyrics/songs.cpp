@@ -1,17 +1,17 @@
 #include "lyrics/songs.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "core/errors.h"
 #include "lyrics/chords.h"
 #include "indic/fts_query.h"
+#include "indic/translit.h"
 #include "util/row_ids.h"
 #include "util/unicode.h"
 
 namespace lyrics {
 namespace {
-
-constexpr std::int64_t kMaxHits = 10000;
 
 struct CleanSong {
   std::string title, lang, body;
@@ -105,27 +105,140 @@ std::vector<std::string> song_languages(sql::Db& songs) {
   return out;
 }
 
-std::vector<SongHit> search_songs(sql::Db& songs, const std::string& query, const std::optional<std::string>& lang) {
-  const auto match = song_match_expression(query);
-  const bool by_lang = lang && !lang->empty();
-  // Four fixed statements rather than "(?2 IS NULL OR lang = ?2)": with the language
-  // written as a plain equality the planner answers the blank query from the songs_lang_title
-  // index alone. A hit's title and language come from the small rows of songs_hits, which the
-  // planner would not pick over the song rows themselves (each about a page of lyrics).
-  sql::Stmt q = songs.prepare(
-      match ? (by_lang ? "SELECT s.id, s.title, s.lang FROM songs_fts JOIN songs s INDEXED BY songs_hits "
-                         "ON s.id = songs_fts.rowid WHERE songs_fts MATCH ?1 AND s.lang = ?2 "
-                         "ORDER BY bm25(songs_fts, 5.0, 1.0) LIMIT ?3"
-                       : "SELECT s.id, s.title, s.lang FROM songs_fts JOIN songs s INDEXED BY songs_hits "
-                         "ON s.id = songs_fts.rowid WHERE songs_fts MATCH ?1 "
-                         "ORDER BY bm25(songs_fts, 5.0, 1.0) LIMIT ?3")
-            : (by_lang ? "SELECT id, title, lang FROM songs WHERE lang = ?2 ORDER BY title LIMIT ?3"
-                       : "SELECT id, title, lang FROM songs ORDER BY title LIMIT ?3"));
-  if (match) q.bind(1, *match);
-  if (by_lang) q.bind(2, *lang);
-  q.bind(3, kMaxHits);
+namespace {
+
+// The statements of a search, with or without the language filter. A hit's title and
+// language come from the small rows of songs_hits, which the planner would not pick over
+// the song rows themselves (each about a page of lyrics). The language is written as a
+// plain equality (rather than "?2 IS NULL OR lang = ?2") so the planner can use it.
+std::string hits_sql(bool by_lang, std::string_view order) {
+  return std::string("SELECT s.id, s.title, s.lang FROM songs_fts JOIN songs s INDEXED BY songs_hits "
+                     "ON s.id = songs_fts.rowid WHERE songs_fts MATCH ?1") +
+         (by_lang ? " AND s.lang = ?2" : "") + " " + std::string(order) + " LIMIT ?3";
+}
+
+std::vector<SongHit> read_hits(sql::Db& songs, const std::string& sql, const std::string& match,
+                               const std::optional<std::string>& lang, std::int64_t limit) {
+  sql::Stmt q = songs.prepare(sql);
+  q.bind(1, match);
+  if (lang) q.bind(2, *lang);
+  q.bind(3, limit);
   std::vector<SongHit> out;
   while (q.step()) out.push_back({q.int64(0), q.text(1), q.text(2)});
+  return out;
+}
+
+constexpr const char* kByRank = "ORDER BY bm25(songs_fts, 5.0, 1.0)";
+constexpr const char* kById = "ORDER BY songs_fts.rowid";
+
+// How many songs match, counted up to `up_to`.
+std::int64_t count_matches(sql::Db& songs, const std::string& match, const std::optional<std::string>& lang,
+                           std::int64_t up_to) {
+  sql::Stmt q = songs.prepare(
+      lang ? "SELECT count(*) FROM (SELECT 1 FROM songs_fts JOIN songs s INDEXED BY songs_hits "
+             "ON s.id = songs_fts.rowid WHERE songs_fts MATCH ?1 AND s.lang = ?2 LIMIT ?3)"
+           : "SELECT count(*) FROM (SELECT 1 FROM songs_fts WHERE songs_fts MATCH ?1 LIMIT ?3)");
+  q.bind(1, match);
+  if (lang) q.bind(2, *lang);
+  q.bind(3, up_to);
+  return q.step() ? q.int64(0) : 0;
+}
+
+// The songs whose title begins with what was typed, in id order: the words at the start of
+// the title, or for a query in Latin letters their keys at the start of the keyed Latin
+// text, which begins with the title's keys when the title is in an Indian script. A phrase
+// longer than such a title would run on into the first lyric line, so the title must have
+// as many words as the phrase.
+std::vector<SongHit> title_starts(sql::Db& songs, std::string_view query, const std::optional<std::string>& lang,
+                                  std::int64_t limit) {
+  std::vector<SongHit> out;
+  if (const auto start = fts::start_expression(query, "title"))
+    out = read_hits(songs, hits_sql(lang.has_value(), kById), *start, lang, limit);
+  if (const auto keyed = fts::latin_start_expression(query, "search_latin")) {
+    std::unordered_set<std::int64_t> seen;
+    for (const SongHit& h : out) seen.insert(h.id);
+    // In id order like the first list, so the first `limit` accepted are all that can stay.
+    sql::Stmt q = songs.prepare(hits_sql(lang.has_value(), kById));
+    q.bind(1, keyed->expression);
+    if (lang) q.bind(2, *lang);
+    q.bind(3, -1);
+    std::int64_t accepted = 0;
+    while (accepted < limit && q.step()) {
+      SongHit h{q.int64(0), q.text(1), q.text(2)};
+      if (seen.count(h.id) || translit::script_code(h.title).empty() ||
+          unicode::split_whitespace(h.title).size() < keyed->keys)
+        continue;
+      out.push_back(std::move(h));
+      ++accepted;
+    }
+    std::sort(out.begin(), out.end(), [](const SongHit& a, const SongHit& b) { return a.id < b.id; });
+    if (static_cast<std::int64_t>(out.size()) > limit) out.resize(static_cast<std::size_t>(limit));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<SongHit> search_songs(sql::Db& songs, const std::string& query, const std::optional<std::string>& lang) {
+  return search_songs_within(songs, query, lang, SearchLimits{});
+}
+
+std::vector<SongHit> search_songs_within(sql::Db& songs, const std::string& query, const std::optional<std::string>& lang,
+                                         const SearchLimits& limits) {
+  const auto match = song_match_expression(query);
+  const std::optional<std::string> by_lang = lang && !lang->empty() ? lang : std::nullopt;
+  if (!match) {
+    // The blank query lists by title; with a language, from the songs_lang_title index alone.
+    sql::Stmt q = songs.prepare(by_lang ? "SELECT id, title, lang FROM songs WHERE lang = ?2 ORDER BY title LIMIT ?3"
+                                        : "SELECT id, title, lang FROM songs ORDER BY title LIMIT ?3");
+    if (by_lang) q.bind(2, *by_lang);
+    q.bind(3, limits.hits);
+    std::vector<SongHit> out;
+    while (q.step()) out.push_back({q.int64(0), q.text(1), q.text(2)});
+    return out;
+  }
+
+  // Titles first: the songs whose title begins with the query, then the others.
+  std::vector<SongHit> starts = title_starts(songs, query, by_lang, limits.hits);
+  std::unordered_set<std::int64_t> taken;
+  for (const SongHit& h : starts) taken.insert(h.id);
+  std::vector<SongHit> out;
+  out.reserve(static_cast<std::size_t>(std::min<std::int64_t>(limits.hits, 1024)));
+  const auto full = [&] { return static_cast<std::int64_t>(out.size()) >= limits.hits; };
+  // Ranking costs every match a score before the best are known (FTS5 has no ranking that
+  // skips songs that cannot win), and each word's weight a pass over every song that has
+  // it: for "the l" (28,000 matches of 50,000 songs) about 50 ms. A query with few matches
+  // is ranked whole. One that matches thousands of songs (a common word, a short last word)
+  // is not ranked: its title matches come first, where the ranking's title weight puts its
+  // best answers anyway, in title order like the blank query's list, then the songs that
+  // match only in their lyrics in library order (song id), read straight from the index.
+  if (count_matches(songs, *match, by_lang, limits.ranked + 1) <= limits.ranked) {
+    // Every title start is among the matches; lifted to the front in rank order.
+    const auto ranked = read_hits(songs, hits_sql(by_lang.has_value(), kByRank), *match, by_lang, limits.hits);
+    for (const bool first : {true, false})
+      for (const SongHit& h : ranked)
+        if (taken.count(h.id) == (first ? 1u : 0u) && !full()) out.push_back(h);
+    return out;
+  }
+  std::vector<SongHit> in_titles = read_hits(songs, hits_sql(by_lang.has_value(), kById),
+                                             "title : (" + *fts::match_expression(query) + ")", by_lang, limits.hits);
+  // Byte order with ties in id order: what ORDER BY title gives (BINARY collation).
+  std::stable_sort(in_titles.begin(), in_titles.end(),
+                   [](const SongHit& a, const SongHit& b) { return a.title < b.title; });
+  std::stable_sort(starts.begin(), starts.end(), [](const SongHit& a, const SongHit& b) { return a.title < b.title; });
+  for (const SongHit& h : starts)
+    if (!full()) out.push_back(h);
+  for (const SongHit& h : in_titles)
+    if (!full() && taken.insert(h.id).second) out.push_back(h);
+  if (full()) return out;
+  sql::Stmt q = songs.prepare(hits_sql(by_lang.has_value(), kById));
+  q.bind(1, *match);
+  if (by_lang) q.bind(2, *by_lang);
+  q.bind(3, -1);
+  while (!full() && q.step()) {
+    const std::int64_t id = q.int64(0);
+    if (!taken.count(id)) out.push_back({id, q.text(1), q.text(2)});
+  }
   return out;
 }
 

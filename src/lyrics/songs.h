@@ -58,7 +58,20 @@ std::vector<std::string> song_languages(sql::Db& songs);
 // Sizes the connection's page cache to the library (within bounds); called once it is open.
 void size_cache_to_library(sql::Db& songs);
 
+// How a search answers: at most `hits` songs. The songs whose title begins with the query
+// come first (its words at the start of the title, or their Latin keys at the start of an
+// Indian-script title's). When at most `ranked` songs match, everything is in bm25 order
+// (the title weighing five times the lyrics), title starts lifted to the front. A query that
+// matches more is not ranked: title starts, then the other title matches (the first `hits`
+// in id order), each in title order, then the songs that match only in their lyrics in id
+// order.
+struct SearchLimits {
+  std::int64_t hits = 10000;
+  std::int64_t ranked = 2000;
+};
 std::vector<SongHit> search_songs(sql::Db& songs, const std::string& query, const std::optional<std::string>& lang);
+std::vector<SongHit> search_songs_within(sql::Db& songs, const std::string& query, const std::optional<std::string>& lang,
+                                         const SearchLimits& limits);
 Song get_song(sql::Db& songs, std::int64_t id, const std::optional<std::int64_t>& max_lines,
               const std::optional<std::int64_t>& transpose);
 std::int64_t create_song(sql::Db& songs, const SongInput& song);

@@ -30,6 +30,13 @@ const Pair kSameWord[] = {
     {"rakshakan", "rakshagan"},       {"Kartāvu", "karthavu"},          {"STŌTRAM", "sthothram"},
     {"nadatthunnu", "nadathunnu"},    {"ponnu", "ponu"},                {"phalam", "falam"},
     {"thirunaamam", "tirunamam"},
+    // Names with the y sound, written with y or j and e or a after it.
+    {"yehova", "yahova"},             {"jehova", "yahova"},             {"jehova", "yehova"},
+    {"Jehovah", "yahova"},            {"yahowah", "yehova"},            {"jesu", "yesu"},
+    {"jeshu", "iyesu"},               {"yeshuvinte", "yesuvinte"},      {"jerusalem", "yerushalem"},
+    {"yerusalemil", "jerushalemil"},  {"johannan", "yohannan"},         {"yoseph", "joseph"},
+    {"yordan", "jordan"},             {"yuda", "juda"},                 {"yakob", "jakob"},
+    {"yesaya", "yeshaya"},            {"jaathikal", "yathikal"},
 };
 
 // Different words, from the same texts, that must stay apart.
@@ -39,6 +46,10 @@ const Pair kDifferentWords[] = {
     {"ninte", "ente"},        {"thanne", "thannu"},    {"avan", "aval"},        {"karuna", "karunya"},
     {"nadathunnu", "nadakkunnu"}, {"sneham", "snehithan"}, {"vellam", "vallam"}, {"makan", "magal"},
     {"paadam", "paapam"},     {"jeevan", "seevan"},    {"raajaavu", "raajyam"}, {"naamam", "naadam"},
+    // e and a, j and y stay apart anywhere but at the start of a word.
+    {"kettu", "kattu"},       {"vela", "vala"},        {"ente", "anta"},        {"raja", "raya"},
+    {"pooja", "pooya"},       {"yesu", "yosu"},        {"yahova", "yuhova"},    {"yesu", "isu"},
+    {"yehova", "yehovan"},
 };
 
 TEST(LatinKey, VariantSpellingsMeet) {
@@ -69,6 +80,9 @@ TEST(LatinKey, TheEnginesSpellingMeetsWhatPeopleType) {
       {"கர்த்தர் என் மேய்ப்பராயிருக்கிறார்", "ta", "kartar en meypparayirukkirar"},
       {"இயேசு கிறிஸ்து", "ta", "yesu kiristhu"},
       {"தேவனுக்கு ஸ்தோத்திரம்", "ta", "devanukku sthothiram"},
+      {"യഹോവ എന്റെ ഇടയൻ", "ml", "Jehovah ente idayan"},
+      {"യെരൂശലേമിൽ യേശു", "ml", "jerusalemil jesu"},
+      {"இயேசு கிறிஸ்து", "ta", "Jesu kiristhu"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.typed);

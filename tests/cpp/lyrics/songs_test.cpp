@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/errors.h"
 #include "lyrics/migrate.h"
+#include "indic/fts_query.h"
 #include "indic/indic.h"
+#include "indic/translit.h"
+#include "util/unicode.h"
 
 namespace lyrics {
 namespace {
@@ -281,7 +285,10 @@ TEST_F(SongsDbTest, BlankQueryListsByTitle) {
 
 // The search statements read titles through an index and short last words through prefix
 // indexes; whatever they read, the answer must be what the plain statements over a plain
-// full-text table give: the same songs in the same order.
+// full-text table give: the same songs in the same order. The order is the plain ranking
+// with the title starts lifted to the front; a query with more matches than are ranked
+// answers its title starts, then its other title matches, each in title order, then the
+// rest in id order.
 TEST_F(SongsDbTest, SearchAnswersAsThePlainStatementsDo) {
   const std::vector<std::string> words = {"lord", "grace", "holy", "spirit", "the", "love", "light", "lamb",
                                           "amazing", "shepherd", "യേശു", "കർത്താവ്", "ദൈവം", "இயேசு",
@@ -301,18 +308,61 @@ TEST_F(SongsDbTest, SearchAnswersAsThePlainStatementsDo) {
   }
   db.exec("CREATE VIRTUAL TABLE plain_fts USING fts5(title, search_text, search_latin, content='songs', content_rowid='id', "
           "tokenize=\"" + indic::indic_tokenize_option() + "\"); INSERT INTO plain_fts (plain_fts) VALUES ('rebuild');");
-  const auto plain = [&](const std::string& query, const Opt& lang) {
-    const auto match = song_match_expression(query);
-    const bool by_lang = lang && !lang->empty();
-    std::string sql = match ? "SELECT s.id FROM plain_fts JOIN songs s ON s.id = plain_fts.rowid WHERE plain_fts MATCH ?1"
-                            : "SELECT id FROM songs s WHERE 1";
-    if (by_lang) sql += " AND s.lang = ?2";
-    sql += match ? " ORDER BY bm25(plain_fts, 5.0, 1.0)" : " ORDER BY title";
-    auto q = db.prepare(sql);
-    if (match) q.bind(1, *match);
-    if (by_lang) q.bind(2, *lang);
+  struct Row {
+    std::int64_t id;
+    std::string title;
+  };
+  const auto rows = [&](const std::string& match, const Opt& lang, const char* order) {
+    std::string sql = "SELECT s.id, s.title FROM plain_fts JOIN songs s ON s.id = plain_fts.rowid WHERE plain_fts MATCH ?1";
+    if (lang) sql += " AND s.lang = ?2";
+    auto q = db.prepare(sql + " ORDER BY " + order);
+    q.bind(1, match);
+    if (lang) q.bind(2, *lang);
+    std::vector<Row> out;
+    while (q.step()) out.push_back({q.int64(0), q.text(1)});
+    return out;
+  };
+  const auto plain = [&](const std::string& query, const Opt& any_lang, const SearchLimits& limits) {
+    const Opt lang = any_lang && !any_lang->empty() ? any_lang : kNull;
     std::vector<std::int64_t> ids;
-    while (q.step()) ids.push_back(q.int64(0));
+    const auto match = song_match_expression(query);
+    if (!match) {
+      auto q = db.prepare(lang ? "SELECT id FROM songs WHERE lang = ?1 ORDER BY title, id"
+                               : "SELECT id FROM songs ORDER BY title, id");
+      if (lang) q.bind(1, *lang);
+      while (q.step() && static_cast<std::int64_t>(ids.size()) < limits.hits) ids.push_back(q.int64(0));
+      return ids;
+    }
+    // Title starts: the words at the start of the title, or the keys at the start of the
+    // keyed text of a song with an Indian-script title of at least as many words.
+    std::set<std::int64_t> starts;
+    for (const Row& r : rows(*fts::start_expression(query, "title"), lang, "s.id")) starts.insert(r.id);
+    if (const auto keyed = fts::latin_start_expression(query, "search_latin"))
+      for (const Row& r : rows(keyed->expression, lang, "s.id"))
+        if (!translit::script_code(r.title).empty() && unicode::split_whitespace(r.title).size() >= keyed->keys)
+          starts.insert(r.id);
+    while (static_cast<std::int64_t>(starts.size()) > limits.hits) starts.erase(std::prev(starts.end()));
+    const auto push = [&](std::int64_t id) {
+      if (static_cast<std::int64_t>(ids.size()) < limits.hits && std::find(ids.begin(), ids.end(), id) == ids.end())
+        ids.push_back(id);
+    };
+    const auto all = rows(*match, lang, "s.id");
+    if (static_cast<std::int64_t>(all.size()) <= limits.ranked) {
+      const auto ranked = rows(*match, lang, "bm25(plain_fts, 5.0, 1.0)");
+      for (const Row& r : ranked)
+        if (starts.count(r.id)) push(r.id);
+      for (const Row& r : ranked) push(r.id);
+      return ids;
+    }
+    std::vector<Row> titled = rows("title : (" + *fts::match_expression(query) + ")", lang, "s.id");
+    if (static_cast<std::int64_t>(titled.size()) > limits.hits) titled.resize(static_cast<std::size_t>(limits.hits));
+    std::vector<Row> lifted;
+    for (const Row& r : rows(*match, lang, "s.title, s.id"))
+      if (starts.count(r.id)) lifted.push_back(r);
+    std::stable_sort(titled.begin(), titled.end(), [](const Row& a, const Row& b) { return a.title < b.title; });
+    for (const Row& r : lifted) push(r.id);
+    for (const Row& r : titled) push(r.id);
+    for (const Row& r : all) push(r.id);
     return ids;
   };
   const struct {
@@ -320,15 +370,21 @@ TEST_F(SongsDbTest, SearchAnswersAsThePlainStatementsDo) {
     Opt lang;
   } cases[] = {{"lord", kNull},      {"lord", "en"},   {"the l", kNull},  {"holy sp", kNull}, {"l", kNull},
                {"ho", "ml"},         {"amazing gra", kNull}, {"യേശു", kNull}, {"കർ", kNull},   {"இயேசு க", "ta"},
-               {"yesu", kNull},      {"", kNull},      {"", "ml"},         {"  ", "ta"},      {"nothing", kNull}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.query) + " / " + c.lang.value_or("(any)"));
-    std::vector<std::int64_t> got;
-    for (const SongHit& h : search_songs(db, c.query, c.lang)) got.push_back(h.id);
-    const auto want = plain(c.query, c.lang);
-    EXPECT_EQ(got, want);
-    if (std::string(c.query) != "nothing") {
-      EXPECT_FALSE(want.empty());
+               {"yesu", kNull},      {"karthavu", kNull}, {"lord of", kNull}, {"same t", kNull}, {"", kNull},
+               {"", "ml"},           {"  ", "ta"},     {"nothing", kNull}};
+  // As the program searches, and with limits small enough that most of these queries have
+  // more matches than are ranked and more hits than are answered.
+  for (const SearchLimits limits : {SearchLimits{}, SearchLimits{.hits = 300, .ranked = 100}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.query) + " / " + c.lang.value_or("(any)") + " / ranked " +
+                   std::to_string(limits.ranked));
+      std::vector<std::int64_t> got;
+      for (const SongHit& h : search_songs_within(db, c.query, c.lang, limits)) got.push_back(h.id);
+      const auto want = plain(c.query, c.lang, limits);
+      EXPECT_EQ(got, want);
+      if (std::string(c.query) != "nothing") {
+        EXPECT_FALSE(want.empty());
+      }
     }
   }
 }
@@ -338,6 +394,44 @@ TEST_F(SongsDbTest, TitleMatchRanksFirst) {
   add("The Shepherd", "Morning has broken, blackbird has spoken");
   EXPECT_EQ(titles("shepherd"), (std::vector<std::string>{"The Shepherd", "Morning hymn"}));
   EXPECT_EQ(titles("morning"), (std::vector<std::string>{"Morning hymn", "The Shepherd"}));
+}
+
+// A query that is the start of a song's title finds that song first, even where the ranking
+// prefers a short song that repeats the words in its lyrics; in every script, and typed in
+// Latin letters for a title in Malayalam or Tamil. Whether the query is ranked or has more
+// matches than are ranked.
+TEST_F(SongsDbTest, TitleStartsComeFirst) {
+  add("Psalm 121", "യഹോവ എന്റെ യഹോവ എന്റെ\nയഹോവ എന്റെ", "ml");
+  add("യഹോവ എന്റെ ഇടയൻ", "ഞാൻ മുട്ടുള്ളവനാകയില്ല\nപച്ചയായ പുല്പുറങ്ങളിൽ അവൻ എന്നെ കിടത്തുന്നു\nസ്വസ്ഥതയുള്ള വെള്ളങ്ങളിലേക്കു", "ml");
+  add("യഹോവ", "എന്റെ ബലവും എന്റെ ഗീതവും ആകുന്നു, എന്റെ രക്ഷയും ആയ്തീർന്നു", "ml");  // too short a title for "yahova ente"
+  add("Sing his praise", "Amazing amazing amazing");
+  add("Amazing Grace", "How sweet the sound that saved a wretch like me\nI once was lost but now am found\nWas blind");
+  add("Grace so amazing", "amazing amazing grace");
+  add("சங்கீதம் 23", "கர்த்தர் என் மேய்ப்பர் கர்த்தர் என்", "ta");
+  add("கர்த்தர் என் மேய்ப்பராயிருக்கிறார்", "நான் தாழ்ச்சியடையேன்\nஅவர் என்னைப் புல்லுள்ள இடங்களில் இளைப்பாறப்பண்ணி", "ta");
+  const struct {
+    const char* query;
+    const char* first;
+  } cases[] = {
+      {"yahova ente", "യഹോവ എന്റെ ഇടയൻ"},   {"Yahowa ende i", "യഹോവ എന്റെ ഇടയൻ"},
+      {"യഹോവ എന്റെ", "യഹോവ എന്റെ ഇടയൻ"},   {"യഹോവ എ", "യഹോവ എന്റെ ഇടയൻ"},
+      {"amazing", "Amazing Grace"},          {"AMAZING gr", "Amazing Grace"},
+      {"grace so", "Grace so amazing"},      {"கர்த்தர் என்", "கர்த்தர் என் மேய்ப்பராயிருக்கிறார்"},
+      {"karthar en", "கர்த்தர் என் மேய்ப்பராயிருக்கிறார்"}, {"psalm", "Psalm 121"},
+  };
+  for (const SearchLimits limits : {SearchLimits{}, SearchLimits{.hits = 10000, .ranked = 1}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.query) + " / ranked " + std::to_string(limits.ranked));
+      const auto hits = search_songs_within(db, c.query, kNull, limits);
+      ASSERT_FALSE(hits.empty());
+      EXPECT_EQ(hits.front().title, c.first);
+    }
+  }
+  // Only a title that the words start count: "yahova ente" runs past the title "യഹോവ" into
+  // its lyrics, and Psalm 121's keyed text starts with its first line, not its title.
+  std::vector<std::string> order;
+  for (const SongHit& h : search_songs(db, "yahova ente", kNull)) order.push_back(h.title);
+  EXPECT_EQ(order, (std::vector<std::string>{"യഹോവ എന്റെ ഇടയൻ", "Psalm 121", "യഹോവ"}));
 }
 
 TEST_F(SongsDbTest, IndianScriptsKeepWordsWhole) {
@@ -416,8 +510,9 @@ TEST_F(SongsDbTest, HandWrittenTransliterationWinsForItsLine) {
   const std::int64_t id = add("Good", "യേശു നല്ലവൻ\nകർത്താവ് എന്റെ ഇടയൻ\n~ Jesus is good", "ml");
   EXPECT_EQ(titles("jesus"), std::vector<std::string>{"Good"});
   EXPECT_EQ(titles("karthavu ente idayan"), std::vector<std::string>{"Good"});
-  EXPECT_EQ(titles("yeshu"), std::vector<std::string>{}) << "the engine's spelling of a hand-written line";
-  EXPECT_EQ(titles("nallavan"), std::vector<std::string>{});
+  // "yeshu" meets the hand-written "Jesus" (a word-initial j is read as y), not the engine's spelling.
+  EXPECT_EQ(titles("yeshu"), std::vector<std::string>{"Good"});
+  EXPECT_EQ(titles("nallavan"), std::vector<std::string>{}) << "the engine's spelling of a hand-written line";
 
   update_song(db, id, SongInput{"Good", "ml", "യേശു നല്ലവൻ", kNull, kNull, kNull});
   EXPECT_EQ(titles("nalavan"), std::vector<std::string>{"Good"});
