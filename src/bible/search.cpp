@@ -1,7 +1,12 @@
 #include "bible/search.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <memory>
 #include <unordered_map>
 
 #include "bible/books.h"
@@ -44,6 +49,111 @@ bool split_verseid(const std::string& id, std::string& book, std::int64_t& chapt
   book = id.substr(0, a);
   const std::string_view s(id);
   return read_int(s.substr(a + 1, b - a - 1), chapter) && read_int(s.substr(b + 1, c - b - 1), verse);
+}
+
+// The ranking, bm25 as FTS5's own rank computes it (k1 = 1.2, b = 0.75, every column
+// weighing 1, the same arithmetic in the same order, so the same scores), except that a
+// verse's length comes from the index's table of lengths, read once per search, instead of
+// a lookup of each matching verse: for a word in 11,000 verses that lookup was half the time.
+struct VerseLengths {
+  std::vector<std::uint32_t> tokens;  // by rowid - 1
+};
+
+struct RankData {
+  std::vector<double> idf, freq;
+  double avgdl = 0;
+};
+
+int count_row(const Fts5ExtensionApi*, Fts5Context*, void* count) {
+  ++*static_cast<sqlite3_int64*>(count);
+  return SQLITE_OK;
+}
+
+int rank_data(const Fts5ExtensionApi* api, Fts5Context* fts, RankData*& out) {
+  out = static_cast<RankData*>(api->xGetAuxdata(fts, 0));
+  if (out) return SQLITE_OK;
+  auto data = std::make_unique<RankData>();
+  sqlite3_int64 rows = 0, tokens = 0;
+  int rc = api->xRowCount(fts, &rows);
+  if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &tokens);
+  if (rc == SQLITE_OK) data->avgdl = (double)tokens / (double)rows;
+  const int phrases = api->xPhraseCount(fts);
+  for (int i = 0; rc == SQLITE_OK && i < phrases; ++i) {
+    sqlite3_int64 hits = 0;
+    rc = api->xQueryPhrase(fts, i, &hits, count_row);
+    double idf = std::log((rows - hits + 0.5) / (hits + 0.5));
+    if (idf <= 0.0) idf = 1e-6;
+    data->idf.push_back(idf);
+  }
+  if (rc != SQLITE_OK) return rc;
+  data->freq.assign(static_cast<std::size_t>(phrases), 0.0);
+  RankData* raw = data.release();  // SQLite deletes it, also when it cannot keep it
+  rc = api->xSetAuxdata(fts, raw, [](void* p) { delete static_cast<RankData*>(p); });
+  if (rc == SQLITE_OK) out = raw;
+  return rc;
+}
+
+void verse_rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int, sqlite3_value**) {
+  const auto* lengths = static_cast<const VerseLengths*>(api->xUserData(fts));
+  RankData* data = nullptr;
+  int rc = rank_data(api, fts, data);
+  int instances = 0;
+  if (rc == SQLITE_OK) {
+    std::fill(data->freq.begin(), data->freq.end(), 0.0);
+    rc = api->xInstCount(fts, &instances);
+  }
+  for (int i = 0; rc == SQLITE_OK && i < instances; ++i) {
+    int phrase = 0, column = 0, offset = 0;
+    rc = api->xInst(fts, i, &phrase, &column, &offset);
+    if (rc == SQLITE_OK) data->freq[static_cast<std::size_t>(phrase)] += 1.0;
+  }
+  double D = 0;
+  if (rc == SQLITE_OK) {
+    const sqlite3_int64 row = api->xRowid(fts);
+    if (row >= 1 && static_cast<std::uint64_t>(row) <= lengths->tokens.size()) {
+      D = (double)static_cast<int>(lengths->tokens[static_cast<std::size_t>(row - 1)]);
+    } else {
+      int n = 0;
+      rc = api->xColumnSize(fts, -1, &n);
+      D = (double)n;
+    }
+  }
+  if (rc != SQLITE_OK) return sqlite3_result_error_code(ctx, rc);
+  const double k1 = 1.2, b = 0.75;
+  double score = 0.0;
+  for (std::size_t i = 0; i < data->idf.size(); ++i)
+    score += data->idf[i] * ((data->freq[i] * (k1 + 1.0)) / (data->freq[i] + k1 * (1 - b + b * D / data->avgdl)));
+  sqlite3_result_double(ctx, -1.0 * score);
+}
+
+// Makes verse_rank(v) on the index connection, with the index's lengths.
+void add_verse_rank(sql::Db& index) {
+  auto lengths = std::make_unique<VerseLengths>();
+  // (An index always has the table once its stamp is current; without it every verse's
+  // length is looked up, as FTS5 does.)
+  if (index.has_table("lengths")) {
+    auto q = index.prepare("SELECT tokens FROM lengths LIMIT 1");
+    if (q.step()) {
+      const std::string blob = q.blob(0);
+      lengths->tokens.resize(blob.size() / 4);
+      for (std::size_t i = 0; i < lengths->tokens.size(); ++i) {
+        std::uint32_t n = 0;
+        for (int k = 3; k >= 0; --k) n = (n << 8) | static_cast<unsigned char>(blob[i * 4 + static_cast<std::size_t>(k)]);
+        lengths->tokens[i] = n;
+      }
+    }
+  }
+  fts5_api* api = nullptr;
+  {
+    auto q = index.prepare("SELECT fts5(?1)");
+    sqlite3_bind_pointer(q.handle(), 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+    q.step();
+  }
+  if (!api) throw sql::SqliteError(SQLITE_ERROR, "The full-text search module is missing.");
+  const int rc = api->xCreateFunction(api, "verse_rank", lengths.get(), verse_rank,
+                                      [](void* p) { delete static_cast<VerseLengths*>(p); });
+  if (rc != SQLITE_OK) throw sql::SqliteError(rc, sqlite3_errstr(rc));
+  lengths.release();  // the connection deletes it when it closes
 }
 
 }  // namespace
@@ -114,8 +224,9 @@ std::vector<SearchHit> search_bible(bible_store::BibleStore& store, const std::s
     // Ranked first, read after: the best rowids are chosen from the rank alone, and only
     // those hundred rows are read, instead of every matching text going through the sort.
     // Equal ranks keep reading order.
+    add_verse_rank(index);
     auto q = index.prepare(
-        "WITH best AS (SELECT rowid AS r, rank AS k FROM v WHERE v MATCH ?1 ORDER BY rank, rowid LIMIT ?2) "
+        "WITH best AS (SELECT rowid AS r, verse_rank(v) AS k FROM v WHERE v MATCH ?1 ORDER BY k, rowid LIMIT ?2) "
         "SELECT v.book, v.chapter, v.verse, v.text FROM best JOIN v ON v.rowid = best.r ORDER BY best.k, best.r");
     q.bind(1, *expression).bind(2, kSearchLimit);
     while (q.step()) hits.push_back(SearchHit{q.text(0), q.int64(1), q.int64(2), {}, q.text(3)});

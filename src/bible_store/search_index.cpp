@@ -1,6 +1,8 @@
 // The per-version full-text search index: `<search>/<id>.fts`, rebuilt whenever the
 // stamp of its Bible (format, revision, verse count) differs from the one stored in it.
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <charconv>
 #include <string_view>
 #include <system_error>
@@ -59,7 +61,7 @@ std::string BibleStore::index_stamp(sql::Db& bible) {
   const std::int64_t count = bible.scalar_int("SELECT count(*) FROM verses");
   // The derivation of the keyed Latin text is part of the stamp: when the key or a
   // transliteration scheme changes, every index is built again on its next use.
-  return "v3:r" + std::to_string(revision) + ":n" + std::to_string(count) + ":" + indic::latin_derivation();
+  return "v4:r" + std::to_string(revision) + ":n" + std::to_string(count) + ":" + indic::latin_derivation();
 }
 
 namespace {
@@ -92,6 +94,36 @@ void remove_unfinished(const fs::path& target) noexcept {
   for (const auto suffix : kUnfinished) fs::remove(with_suffix(target, suffix), ignored);
 }
 
+// Every verse's length in words, all columns together (what the ranking divides by), as
+// one blob of little-endian 32-bit counts by rowid - 1: the ranking reads it once per
+// search instead of looking each matching verse's length up in the index.
+void write_lengths(sql::Db& index) {
+  std::string blob;
+  auto q = index.prepare("SELECT id, sz FROM v_docsize ORDER BY id");
+  while (q.step()) {
+    const std::int64_t id = q.int64(0);
+    if (id < 1 || id > kMaxVersesPerBible) continue;
+    const std::string sz = q.blob(1);
+    // The column sizes as SQLite varints: 7 bits a byte, high bit set on all but the last.
+    std::uint64_t total = 0, value = 0;
+    for (const char byte : sz) {
+      const auto b = static_cast<unsigned char>(byte);
+      value = (value << 7) | (b & 0x7f);
+      if (!(b & 0x80)) {
+        total += value;
+        value = 0;
+      }
+    }
+    const auto tokens = static_cast<std::uint32_t>(std::min<std::uint64_t>(total, UINT32_MAX));
+    blob.resize(static_cast<std::size_t>(id) * 4, '\0');
+    for (int i = 0; i < 4; ++i) blob[static_cast<std::size_t>(id - 1) * 4 + i] = static_cast<char>(tokens >> (8 * i));
+  }
+  index.exec("CREATE TABLE lengths (tokens BLOB NOT NULL)");
+  auto insert = index.prepare("INSERT INTO lengths (tokens) VALUES (?1)");
+  insert.bind_blob(1, blob.data(), blob.size());
+  insert.run();
+}
+
 void write_index(sql::Db& bible, const fs::path& tmp, const std::string& stamp) {
   sql::Db index(tmp.string());
   // The file being built is thrown away after any failure, so its journal need never
@@ -121,6 +153,7 @@ void write_index(sql::Db& bible, const fs::path& tmp, const std::string& stamp) 
     insert.run();
     insert.reset();
   }
+  write_lengths(index);
   index.run("INSERT INTO info VALUES ('stamp', ?1)", stamp);
   // How many verses have keyed Latin text: none in a Bible in Latin letters, whose
   // searches then leave the empty column alone.

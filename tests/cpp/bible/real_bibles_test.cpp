@@ -142,6 +142,8 @@ TEST_F(RealBibles, CommonWordsAnswerInBibleOrderRarerOnesByRank) {
       {"engweb", "he", true},     {"engweb", "lord", true},  {"engweb", "love", true},
       {"engweb", "grace", true},  {"engweb", "love one anoth", true},
       {"mal1910", "യഹോവ", true},  {"tamov1957", "கர்த்தர்", true},
+      // Typed in Latin letters: the words in the text or their keys in the keyed text.
+      {"mal1910", "yahova", true}, {"mal1910", "daivam yahova", true}, {"tamov1957", "karthar", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id + ": " + c.query);

@@ -256,12 +256,12 @@ TEST_F(DownloadTest, HigherRevisionReplacesTheInstalledCopyAndItsIndex) {
   make_bible(bibles / "web.sqlite", {.title = "World", .revision = 1});
   open();
   EXPECT_EQ(store->open_search_index("web").scalar_text("SELECT value FROM info WHERE key = 'stamp'"),
-            "v3:r1:n2:" + indic::latin_derivation());
+            "v4:r1:n2:" + indic::latin_derivation());
   offer("web", file({.title = "World", .revision = 2}));
   ASSERT_EQ(download("web"), "ok");
   EXPECT_EQ(store->version("web")->revision, 2);
   EXPECT_EQ(store->open_search_index("web").scalar_text("SELECT value FROM info WHERE key = 'stamp'"),
-            "v3:r2:n2:" + indic::latin_derivation());
+            "v4:r2:n2:" + indic::latin_derivation());
   EXPECT_TRUE(leftovers().empty());
 }
 

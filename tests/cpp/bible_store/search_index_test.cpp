@@ -47,13 +47,16 @@ TEST_F(IndexTest, FirstUseBuildsTheIndexWithNormalisedRows) {
                         {"PSA", 119, "PSA.119.+176", std::nullopt},
                         {"JHN", 3, "JHN.3.16a", "For God so loved the world"}}});
   sql::Db index = store->open_search_index("web");
-  EXPECT_EQ(index.scalar_text("SELECT value FROM info WHERE key='stamp'"), "v3:r4:n3:" + indic::latin_derivation());
+  EXPECT_EQ(index.scalar_text("SELECT value FROM info WHERE key='stamp'"), "v4:r4:n3:" + indic::latin_derivation());
   auto rows = index.prepare("SELECT text, book, chapter, verse FROM v ORDER BY rowid");
   std::vector<std::string> got;
   while (rows.step())
     got.push_back(rows.text(0) + "|" + rows.text(1) + "|" + std::to_string(rows.int64(2)) + "|" +
                   std::to_string(rows.int64(3)));
   EXPECT_THAT(got, ElementsAre("In the beginning God created|GEN|1|1", "|PSA|119|176", "For God so loved the world|JHN|3|0"));
+  // Each verse's length in words, by rowid, as the ranking reads it.
+  const std::string lengths = index.scalar_text("SELECT hex(tokens) FROM lengths");
+  EXPECT_EQ(lengths, "05000000" "00000000" "06000000");
   EXPECT_FALSE(fs::exists(search / "web.fts.tmp"));
   EXPECT_THROW(index.exec("DELETE FROM v"), sql::SqliteError);  // the caller's copy is read only
 }
@@ -100,7 +103,26 @@ TEST_F(IndexTest, CurrentIndexIsReusedAndAChangedStampRebuildsIt) {
   store->install_file("web", bibles / "web2.sqlite", true);
   EXPECT_THAT(search_for("marker"), ElementsAre());
   sql::Db index = store->open_search_index("web");
-  EXPECT_EQ(index.scalar_text("SELECT value FROM info WHERE key='stamp'"), "v3:r2:n2:" + indic::latin_derivation());
+  EXPECT_EQ(index.scalar_text("SELECT value FROM info WHERE key='stamp'"), "v4:r2:n2:" + indic::latin_derivation());
+}
+
+// An index of the layout before the table of verse lengths is built again once, on its
+// next use, and then kept.
+TEST_F(IndexTest, AnIndexOfTheEarlierLayoutIsRebuiltOnce) {
+  open_with({.revision = 1});
+  store->open_search_index("web");
+  const std::string stamp = store->open_search_index("web").scalar_text("SELECT value FROM info WHERE key='stamp'");
+  {
+    sql::Db rw((search / "web.fts").string());
+    rw.exec("DROP TABLE lengths");
+    rw.run("UPDATE info SET value = ?1 WHERE key = 'stamp'", "v3" + stamp.substr(2));
+  }
+  EXPECT_TRUE(store->open_search_index("web").has_table("lengths"));
+  {
+    sql::Db rw((search / "web.fts").string());
+    rw.run("INSERT INTO v (text, book, chapter, verse) VALUES ('marker', 'XXX', 1, 1)");
+  }
+  EXPECT_THAT(search_for("marker"), ElementsAre("XXX 1:1")) << "rebuilt only once";
 }
 
 TEST_F(IndexTest, UnreadableIndexFilesAreRebuilt) {
