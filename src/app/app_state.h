@@ -14,6 +14,7 @@ class BibleStore;
 }
 namespace shell {
 class Shell;
+class ScreenSources;
 }
 
 namespace app {
@@ -45,6 +46,8 @@ struct AppState {
   // The window system, when one runs (null for the headless runner). Set by main before
   // the first command and never changed afterwards.
   shell::Shell* shell = nullptr;
+  // The screens' browser sources, while a shell runs them (set and cleared by the shell).
+  shell::ScreenSources* sources = nullptr;
 
   // Brings the song library's keyed Latin search text up to date after start-up, a batch
   // at a time (refresh_search_latin). Last member: stopped and joined before the

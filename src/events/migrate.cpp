@@ -3,6 +3,7 @@
 #include <iterator>
 #include <string>
 
+#include "themes/builtin.h"
 #include "themes/store.h"
 
 namespace events {
@@ -135,7 +136,12 @@ constexpr const char* kMediaDefinition = R"sql((
 struct Step {
   int from, to;
   const char* sql;
+  void (*run)(sql::Db&) = nullptr;  // a step that needs more than statements
 };
+
+// The built-in theme for streams came after the first eight: files made before it get it
+// after their own themes, so every theme they have keeps its id and place.
+void add_stream_lower_third(sql::Db& db) { themes::add_builtin_theme(db, themes::kStreamLowerThird); }
 
 // A new file starts with step 1, which already makes the version 2 item layout.
 constexpr Step kSteps[] = {
@@ -150,6 +156,7 @@ constexpr Step kSteps[] = {
     {8, 9, "ALTER TABLE event_items ADD COLUMN autoplay INTEGER;"},
     {9, 10, "ALTER TABLE event_items ADD COLUMN repeat INTEGER;"},
     {10, 11, "ALTER TABLE events ADD COLUMN template INTEGER NOT NULL DEFAULT 0;"},
+    {11, 12, nullptr, &add_stream_lower_third},
 };
 static_assert(kSteps[std::size(kSteps) - 1].to == kEventsVersion);
 
@@ -162,7 +169,8 @@ bool climb_one_step(sql::Db& db) {
   const int v = db.user_version();
   for (const Step& step : kSteps) {
     if (step.from != v) continue;
-    db.exec(step.sql);
+    if (step.sql) db.exec(step.sql);
+    if (step.run) step.run(db);
     db.exec("PRAGMA user_version = " + std::to_string(step.to));
     tx.commit();
     return true;

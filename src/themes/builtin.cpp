@@ -84,6 +84,22 @@ Theme lower_third() {
   return t;
 }
 
+// For a stream: the text across the lower third on a dark band that lets the video show
+// through, the reference (or title) small above the lyrics. It paints no background of its
+// own, so on a transparent screen everything around the band is the stream's picture.
+Theme stream_lower_third() {
+  Theme t;
+  t.shadow = "none";
+  Layer ref = plain("t3", "reference");
+  ref.color = "#ffe066";
+  ref.opacity = 100;
+  ref.scale = 42;
+  Layer band = box("#000000", nullptr, 180, 62, 0);
+  band.box_shadow = "none";
+  t.layers = {text_group({0, 68, 100, 27}, {ref, plain("t1", "lyrics"), plain("t2", "translit"), band}, 2)};
+  return t;
+}
+
 // A single stage-display layer: fixed-size text, no fill, no name.
 Layer stage_line(const char* id, const char* kind, Rect r, std::int64_t weight, double size, const char* align) {
   Layer l;
@@ -160,6 +176,14 @@ std::vector<std::pair<std::string, Theme>> builtin_theme_records() {
   }
   out.emplace_back("Stage display", stage);
 
+  // Added after the first eight, so that their ids and order stay what they were; files
+  // made before it was added get it from the events.db ladder.
+  out.emplace_back(std::string(kStreamLowerThird), stream_lower_third());
+
+  // Every theme the congregation sees carries the copyright line; the musicians' stage
+  // display does not (its foot holds the next lines).
+  for (auto& [name, theme] : out)
+    if (name != "Stage display") theme.layers.push_back(copyright_layer());
   return out;
 }
 

@@ -43,6 +43,19 @@ void seed_themes(sql::Db& events) {
   }
 }
 
+void add_builtin_theme(sql::Db& events, std::string_view name) {
+  // An empty or missing table is seeded whole later (seed_themes), this one with the rest.
+  const bool has_table =
+      events.scalar_int("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'themes'") > 0;
+  if (!has_table || events.scalar_int("SELECT count(*) FROM themes") == 0) return;
+  for (const auto& [builtin, theme] : builtin_themes()) {
+    if (builtin != name) continue;
+    events.run("INSERT INTO themes (id, name, json) VALUES (?1, ?2, ?3)", sql::next_id(events, "themes"), builtin,
+               theme.dump());
+    return;
+  }
+}
+
 std::vector<ThemeRow> read_themes(sql::Db& events) {
   auto q = events.prepare("SELECT id, name, json FROM themes ORDER BY id");
   std::vector<ThemeRow> out;

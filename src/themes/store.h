@@ -3,6 +3,7 @@
 // commands that list and change themes. Every command runs under the events lock.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "themes/theme.h"
@@ -21,6 +22,10 @@ void to_json(ordered_json& j, const ThemeRow& r);
 
 // Creates the table when missing and fills an empty one with the built-in themes.
 void seed_themes(sql::Db& events);
+// Adds the built-in theme of that name (one that came with a later version) after the
+// themes a file already has; a file with no themes yet gets it with the others from
+// seed_themes.
+void add_builtin_theme(sql::Db& events, std::string_view name);
 
 // Every row by id. A stored theme that no longer decodes or validates is listed as the
 // Default theme under its own id and name; nothing is written.

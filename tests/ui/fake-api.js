@@ -52,6 +52,7 @@ export const listen = vi.fn(addListener);
 export const eventsReady = vi.fn(() => Promise.resolve());
 export const emit = vi.fn((event, payload) => sendEvent(null, event, payload));
 export const emitTo = vi.fn(sendEvent);
+export const emitToSource = vi.fn(sendEvent);
 export const currentLabel = vi.fn(() => 'main');
 export const convertFileSrc = vi.fn((path) => bridge.fileUrl(path));
 export const openFileDialog = vi.fn(async () => []); // as when the operator cancels
@@ -65,7 +66,7 @@ export const onFileDrop = vi.fn((fn) =>
   }),
 );
 
-const mocks = [invoke, invokeBytes, listen, eventsReady, emit, emitTo, currentLabel, convertFileSrc,
+const mocks = [invoke, invokeBytes, listen, eventsReady, emit, emitTo, emitToSource, currentLabel, convertFileSrc,
   openFileDialog, saveFileDialog, printPage, onFileDrop];
 
 export const bridge = {

@@ -1,6 +1,7 @@
 #include "shell/gtk/gtk_shell.h"
 
 #include "shell/gtk/desktop_shell.h"
+#include "shell/http/source_server.h"
 
 #include "app/instance.h"
 
@@ -44,6 +45,11 @@ int GtkShell::run(app::AppState& app, int doorbell) {
   const guint bell = doorbell >= 0 ? g_unix_fd_add(doorbell, G_IO_IN, &GtkShell::on_doorbell, this) : 0;
   const guint sigint = g_unix_signal_add(SIGINT, &GtkShell::on_stop_signal, this);
   const guint sigterm = g_unix_signal_add(SIGTERM, &GtkShell::on_stop_signal, this);
+
+  // The screens' browser sources; made before the host and gone after it.
+  SourceServer sources({app.paths.data / "browser-sources.json", m_ui, m_media, {m_media_server->base_url()},
+                        [this](const std::string& event, const ordered_json& payload) { emit(event, payload); }});
+  const SourcesInUse in_use(app, sources);
 
   int code = 0;
   {

@@ -1,6 +1,7 @@
 #include "shell/host/host.h"
 
 #include "core/log.h"
+#include "shell/sources.h"
 #include "shell/web_policy.h"
 #include "windows/windows.h"
 
@@ -82,7 +83,14 @@ std::string Host::page_emit(const std::string& body) {
   } else {
     if (!target->is_string() || !is_valid_label(target->get<std::string>()))
       return bridge::error_envelope("The event has no valid target window.");
-    m_shell.emit_to(target->get<std::string>(), event, payload);
+    const std::string& label = target->get<std::string>();
+    // What the console sends a screen's browser source pages is theirs alone: its window
+    // (when it has one) hears the same state by its own event, on its own way there.
+    if (event.starts_with("source:")) {
+      if (m_app.sources) m_app.sources->deliver(label, event, payload);
+    } else {
+      m_shell.emit_to(label, event, payload);
+    }
   }
   return bridge::envelope(app::Answer{true, nullptr, {}});
 }

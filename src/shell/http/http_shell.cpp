@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "shell/http/browser_shell.h"
+#include "shell/http/source_server.h"
 
 namespace shell {
 
@@ -61,6 +62,10 @@ int HttpShell::run(app::AppState& app, int port) {
   std::signal(SIGINT, on_stop_signal);
   std::signal(SIGTERM, on_stop_signal);
 
+  // Made before the host and gone after it: no command still running can reach it gone.
+  SourceServer sources({app.paths.data / "browser-sources.json", m_ui, m_media, {std::string(web::kAssetPrefix)},
+                        [this](const std::string& event, const ordered_json& payload) { emit(event, payload); }});
+  const SourcesInUse in_use(app, sources);
   Host host(app, *this);
   m_uploads = std::make_unique<Uploads>(app.paths.data / "uploads");
   WindowOptions main_spec;

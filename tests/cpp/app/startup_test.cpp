@@ -35,8 +35,8 @@ TEST_F(StartupTest, FirstStartMakesEverything) {
   EXPECT_TRUE(fs::is_directory(data / "bibles"));
   EXPECT_TRUE(fs::is_directory(data / "logs"));
   EXPECT_EQ(state->songs.lock()->user_version(), 3);
-  EXPECT_EQ(state->events.lock()->user_version(), 11);
-  EXPECT_EQ(state->events.lock()->scalar_int("SELECT count(*) FROM themes"), 8);
+  EXPECT_EQ(state->events.lock()->user_version(), 12);
+  EXPECT_EQ(state->events.lock()->scalar_int("SELECT count(*) FROM themes"), 9);
   const std::string log = read_file(data / "logs" / "candlewick.log");
   EXPECT_NE(log.find(" INFO Candlewick 0.1.0 started on linux "), std::string::npos) << log;
 }

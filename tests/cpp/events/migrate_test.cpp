@@ -25,7 +25,7 @@ const std::vector<std::string> kMediaColumns = {"id", "kind", "name", "file", "t
                                                "created_at"};
 
 void expect_current_events_schema(sql::Db& db) {
-  EXPECT_EQ(db.user_version(), 11);
+  EXPECT_EQ(db.user_version(), 12);
   EXPECT_EQ(table_columns(db, "events"), kEventColumns);
   EXPECT_EQ(table_columns(db, "event_items"), kItemColumns);
   EXPECT_EQ(table_columns(db, "media"), kMediaColumns);
@@ -44,10 +44,56 @@ TEST(MigrateEvents, FreshFileGetsEverythingAndTheBuiltInThemes) {
   sql::Db db(":memory:");
   migrate_events(db);
   expect_current_events_schema(db);
-  EXPECT_EQ(db.scalar_int("SELECT count(*) FROM themes"), 8);
+  EXPECT_EQ(db.scalar_int("SELECT count(*) FROM themes"), 9);
   EXPECT_EQ(db.scalar_text("SELECT name FROM themes WHERE id = 1"), "Default");
+  EXPECT_EQ(db.scalar_text("SELECT name FROM themes WHERE id = 9"), "Lower third for streams");
   EXPECT_EQ(db.scalar_int("SELECT min(id) FROM themes"), 1);
-  EXPECT_EQ(db.scalar_int("SELECT max(id) FROM themes"), 8);
+  EXPECT_EQ(db.scalar_int("SELECT max(id) FROM themes"), 9);
+}
+
+// A file from before the stream lower third existed: its themes (the first eight built-ins
+// as the operator left them, and one of their own) keep their ids and order, and the new
+// built-in comes after all of them; a file whose themes table is still empty gets all nine.
+TEST(MigrateEvents, VersionElevenGetsTheStreamLowerThirdAfterItsOwnThemes) {
+  struct Case {
+    const char* name;
+    const char* change;  // on a version 11 file with the eight first built-ins
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"kept and edited themes", "UPDATE themes SET name = 'Ours' WHERE id = 2; DELETE FROM themes WHERE id = 5;"
+                                 "INSERT INTO themes (id, name, json) VALUES (12, 'Mine', '{}');",
+       {"Default", "Ours", "Lower third", "Lower third on green screen", "Bible, two versions",
+        "Songs with transliteration", "Stage display", "Mine", "Lower third for streams"}},
+      {"no themes yet", "DELETE FROM themes;",
+       {"Default", "Boxed", "Lower third", "Lower third on green screen", "Side panel", "Bible, two versions",
+        "Songs with transliteration", "Stage display", "Lower third for streams"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sql::Db db(":memory:");
+    migrate_events(db);
+    db.exec("DELETE FROM themes WHERE name = 'Lower third for streams'; PRAGMA user_version = 11;");
+    db.exec(c.change);
+    std::vector<std::int64_t> ids_before;
+    for (auto q = db.prepare("SELECT id FROM themes ORDER BY id"); q.step();) ids_before.push_back(q.int64(0));
+    migrate_events(db);
+    EXPECT_EQ(db.user_version(), kEventsVersion);
+    std::vector<std::string> names;
+    std::vector<std::int64_t> ids;
+    for (auto q = db.prepare("SELECT id, name FROM themes ORDER BY id"); q.step();) {
+      ids.push_back(q.int64(0));
+      names.push_back(q.text(1));
+    }
+    EXPECT_EQ(names, c.names);
+    if (ids_before.empty()) continue;
+    ASSERT_EQ(ids.size(), ids_before.size() + 1);
+    EXPECT_EQ(std::vector<std::int64_t>(ids.begin(), ids.end() - 1), ids_before) << "the ids a file had stay";
+    EXPECT_GT(ids.back(), ids_before.back());
+    migrate_events(db);
+    EXPECT_EQ(db.scalar_int("SELECT count(*) FROM themes WHERE name = 'Lower third for streams'"), 1)
+        << "a later start adds it no second time";
+  }
 }
 
 TEST(MigrateEvents, VersionOneKeepsItsRows) {
@@ -113,9 +159,9 @@ TEST(MigrateEvents, CurrentFileRunsOnlyTheAlwaysSteps) {
   migrate_events(db);
   EXPECT_EQ(db.scalar_int("SELECT count(*) FROM themes"), 1) << "a themes table with rows gets no defaults";
   EXPECT_EQ(db.scalar_text("SELECT name FROM themes"), "Mine");
-  db.exec("PRAGMA user_version = 12");
+  db.exec("PRAGMA user_version = " + std::to_string(kEventsVersion + 1));
   migrate_events(db);
-  EXPECT_EQ(db.user_version(), 12) << "a newer file is not moved backwards";
+  EXPECT_EQ(db.user_version(), kEventsVersion + 1) << "a newer file is not moved backwards";
 }
 
 TEST(MigrateEvents, DeletingAnEventDeletesItsItems) {

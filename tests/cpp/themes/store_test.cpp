@@ -45,10 +45,10 @@ std::vector<std::int64_t> ids_of(sql::Db& db) {
 
 }  // namespace
 
-TEST_F(ThemeStoreTest, NewDatabaseListsTheEightBuiltinThemesInOrder) {
+TEST_F(ThemeStoreTest, NewDatabaseListsTheNineBuiltinThemesInOrder) {
   const auto rows = listed(db);
   const auto builtins = themes::builtin_themes();
-  ASSERT_EQ(rows.size(), 8u);
+  ASSERT_EQ(rows.size(), 9u);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(builtins[i].first);
     EXPECT_EQ(rows[i]["id"], static_cast<std::int64_t>(i + 1));
@@ -56,9 +56,10 @@ TEST_F(ThemeStoreTest, NewDatabaseListsTheEightBuiltinThemesInOrder) {
     EXPECT_EQ(rows[i]["theme"], builtins[i].second);
   }
   EXPECT_EQ(rows[7]["name"], "Stage display");
+  EXPECT_EQ(rows[8]["name"], "Lower third for streams");
   // Seeding a table that has rows adds nothing.
   themes::seed_themes(db);
-  EXPECT_EQ(count("SELECT count(*) FROM themes"), 8);
+  EXPECT_EQ(count("SELECT count(*) FROM themes"), 9);
 }
 
 TEST_F(ThemeStoreTest, BrokenStoredThemesAreListedAsDefaultWithoutRewriting) {
@@ -87,15 +88,15 @@ TEST_F(ThemeStoreTest, CreateStoresTheNormalisedRecord) {
   t.color = " #ABCDEF ";
   t.layers[0].children[0].color = "";
   const auto id = themes::create_theme(db, "  Cafe\xcc\x81 ", t);
-  EXPECT_EQ(id, 9);
-  EXPECT_EQ(db.scalar_text("SELECT name FROM themes WHERE id = 9"), "Caf\xc3\xa9");
-  const auto stored = json::parse(db.scalar_text("SELECT json FROM themes WHERE id = 9"));
+  EXPECT_EQ(id, 10);
+  EXPECT_EQ(db.scalar_text("SELECT name FROM themes WHERE id = 10"), "Caf\xc3\xa9");
+  const auto stored = json::parse(db.scalar_text("SELECT json FROM themes WHERE id = 10"));
   EXPECT_EQ(stored["color"], "#abcdef");
   EXPECT_TRUE(stored["layers"][0]["children"][0]["color"].is_null());
   // Every key is written, so the stored text is the full record.
   EXPECT_EQ(stored.size(), 10u);
   // Names need not be unique.
-  EXPECT_EQ(themes::create_theme(db, "Default", themes::Theme{}), 10);
+  EXPECT_EQ(themes::create_theme(db, "Default", themes::Theme{}), 11);
 }
 
 TEST_F(ThemeStoreTest, RefusalsWriteNothing) {
@@ -117,7 +118,7 @@ TEST_F(ThemeStoreTest, UpdateOverwritesNameAndTheme) {
   const auto rows = listed(db);
   EXPECT_EQ(rows[2]["name"], "Mine");
   EXPECT_EQ(rows[2]["theme"]["align"], "left");
-  EXPECT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows.size(), 9u);
 }
 
 TEST_F(ThemeStoreTest, DeleteClearsReferencesAndKeepsTheLastTheme) {
@@ -133,7 +134,7 @@ TEST_F(ThemeStoreTest, DeleteClearsReferencesAndKeepsTheLastTheme) {
 
   // A missing id deletes nothing and succeeds.
   themes::delete_theme(db, 99);
-  EXPECT_EQ(count("SELECT count(*) FROM themes"), 7);
+  EXPECT_EQ(count("SELECT count(*) FROM themes"), 8);
 
   db.exec("DELETE FROM themes WHERE id <> 1");
   EXPECT_EQ(error_of([&] { themes::delete_theme(db, 1); }), "Keep at least one theme.");
@@ -159,12 +160,12 @@ TEST_F(ThemeStoreTest, ResetRestoresTheBuiltinsAndClearsEveryReference) {
   themes::update_theme(db, 1, "Renamed", themes::Theme{});
   themes::delete_theme(db, 4);
   db.exec(
-      "INSERT INTO events (id, name, theme_id) VALUES (1, 'a', 9), (2, 'b', 1);"
+      "INSERT INTO events (id, name, theme_id) VALUES (1, 'a', 10), (2, 'b', 1);"
       "INSERT INTO event_items (id, event_id, theme_id) VALUES (1, 1, 2), (2, 2, 77);");
   themes::reset_themes(db);
   EXPECT_EQ(without_ids(listed(db)), without_ids(fresh));
-  // New ids, above every id given out before (the created "Extra" had 9).
-  EXPECT_EQ(ids_of(db), (std::vector<std::int64_t>{10, 11, 12, 13, 14, 15, 16, 17}));
+  // New ids, above every id given out before (the created "Extra" had 10).
+  EXPECT_EQ(ids_of(db), (std::vector<std::int64_t>{11, 12, 13, 14, 15, 16, 17, 18, 19}));
   EXPECT_EQ(count("SELECT count(*) FROM events WHERE theme_id IS NOT NULL"), 0);
   EXPECT_EQ(count("SELECT count(*) FROM event_items WHERE theme_id IS NOT NULL"), 0);
 }
@@ -176,15 +177,15 @@ TEST_F(ThemeStoreTest, ResetGivesNoBuiltinTheIdOfARowAnOlderVersionWrote) {
   for (const int id : {3, 7, 12})
     db.run("INSERT INTO themes (id, name, json) VALUES (?1, 'Old', '{}')", static_cast<std::int64_t>(id));
   themes::reset_themes(db);
-  EXPECT_EQ(ids_of(db), (std::vector<std::int64_t>{13, 14, 15, 16, 17, 18, 19, 20}));
-  EXPECT_EQ(themes::create_theme(db, "Next", themes::Theme{}), 21);
+  EXPECT_EQ(ids_of(db), (std::vector<std::int64_t>{13, 14, 15, 16, 17, 18, 19, 20, 21}));
+  EXPECT_EQ(themes::create_theme(db, "Next", themes::Theme{}), 22);
 }
 
 TEST_F(ThemeStoreTest, ADeletedThemesIdIsNotGivenToTheNextTheme) {
   // Something that still names the deleted theme (a display's chosen theme, a page left
   // open) must find it gone, not find the next theme in its place.
   const std::int64_t newest = themes::create_theme(db, "Newest", themes::Theme{});
-  EXPECT_EQ(newest, 9);
+  EXPECT_EQ(newest, 10);
   themes::delete_theme(db, newest);
-  EXPECT_EQ(themes::create_theme(db, "Next", themes::Theme{}), 10);
+  EXPECT_EQ(themes::create_theme(db, "Next", themes::Theme{}), 11);
 }

@@ -176,7 +176,7 @@ TEST_F(ThemeFileTest, RoundTripSharesPicturesAndRemapsReferences) {
 
   // Into another installation: a new theme whose references name the new library copies.
   const auto new_id = themes::import_theme_file(b->events, b->media, file.string());
-  EXPECT_EQ(new_id, 9);
+  EXPECT_EQ(new_id, 10);
   const auto imported = row(*b, new_id);
   EXPECT_EQ(imported.name, "Pictures");
   const auto bg = imported.theme.background.media_id;
@@ -193,7 +193,7 @@ TEST_F(ThemeFileTest, RoundTripSharesPicturesAndRemapsReferences) {
   const auto again = themes::import_theme_file(b->events, b->media, file.string());
   EXPECT_NE(again, new_id);
   EXPECT_EQ(b->media_rows(), 4);
-  EXPECT_EQ(b->count("SELECT count(*) FROM themes"), 10);
+  EXPECT_EQ(b->count("SELECT count(*) FROM themes"), 11);
   // No temporary picture files are left in the media folder.
   for (const auto& e : fs::directory_iterator(b->media))
     EXPECT_EQ(e.path().filename().string().rfind(".cwtheme-", 0), std::string::npos) << e.path();
@@ -350,7 +350,7 @@ TEST_F(ThemeFileTest, ImportRefusalsLeaveNothingBehind) {
     EXPECT_EQ(import_error(p), c.message);
     EXPECT_EQ(b->media_rows(), 0);
     EXPECT_EQ(b->media_files(), 0u);
-    EXPECT_EQ(b->count("SELECT count(*) FROM themes"), 8);
+    EXPECT_EQ(b->count("SELECT count(*) FROM themes"), 9);
   }
 }
 

@@ -10,7 +10,7 @@
 //   eventsReady()                 → Promise: resolved once events addressed to this
 //                                   window can arrive (wait for it before announcing
 //                                   yourself, e.g. output:ready)
-//   emit(event, payload), emitTo(label, event, payload)
+//   emit(event, payload), emitTo(label, event, payload), emitToSource(label, event, payload)
 //   currentLabel(), convertFileSrc(path)
 //   openFileDialog(options), saveFileDialog(options), onFileDrop(fn), printPage()
 import shellConfig from './shell-config.js';
@@ -171,6 +171,13 @@ export function emit(event, payload) {
 
 export function emitTo(label, event, payload) {
   if (handToOpened(String(label), String(event), payload)) return Promise.resolve(null);
+  return postEvent(event, payload, label);
+}
+
+// To a screen's browser source pages, which live in another program (a streaming
+// program's browser) and hear only the program: always the long way, never handed to a
+// window this page opened.
+export function emitToSource(label, event, payload) {
   return postEvent(event, payload, label);
 }
 

@@ -47,7 +47,7 @@ function isStageScreen(settings, theme) {
   });
 }
 
-/** The payload for one screen with its settings ({ themeId, bgMode, bgColor, shows }). */
+/** The payload for one screen with its settings ({ themeId, bgMode, bgColor, shows, transparent }). */
 export function outputStateFor(state, settings, options) {
   const out = outputState(state, options);
   const own = settings?.themeId != null ? state.themes?.[settings.themeId] : null;
@@ -55,6 +55,15 @@ export function outputStateFor(state, settings, options) {
   if (own?.theme) out.theme = enrichTheme(own.theme, { get: () => state });
   if (settings?.bgMode === 'color') {
     out.background = { kind: 'color', color: settings.bgColor || '#000000', text: out.background?.text ?? null };
+  }
+  if (settings?.transparent) {
+    // For a stream to lay over its video: a plain colour behind the slide becomes nothing.
+    // Pictures, videos and gradients still draw, and so do the screen's own colour and a
+    // theme's own background (the stage keeps those).
+    out.transparent = true;
+    if (settings.bgMode !== 'color' && (!out.background || out.background.kind === 'color')) {
+      out.background = { kind: 'none', text: out.background?.text ?? null };
+    }
   }
   if (settings?.shows === 'info') {
     out.columns = [];

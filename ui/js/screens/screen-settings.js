@@ -12,7 +12,16 @@ export const DEFAULT_SCREEN = Object.freeze({
   bgMode: 'follow',
   bgColor: '#000000',
   shows: 'live',
+  // `transparent` (a browser source over a stream's video) is off unless set.
 });
+
+/** Screens that are only a browser source (no window): "src-1", "src-2", … */
+export const SOURCE_ONLY_LABEL = /^src-[1-9][0-9]{0,7}$/;
+
+/** The settings key of a screen that is only a browser source. */
+export function sourceOnlyKey(label) {
+  return `source:${label}`;
+}
 
 /**
  * A display's settings follow its name, position and size rather than its place in the

@@ -1,6 +1,11 @@
 // The screen manager and the Screens tab: which output windows are open, starting and
 // stopping them, and sending each its own view of the live state.
 //
+// Every screen is also a browser source: a page at an address of its own that a streaming
+// program shows (see the program's source server). While such a page is connected the
+// screen is sent its state the same way, window or not; a screen may also be only that
+// (added with "Add browser source"), with no window at all.
+//
 // A window counts as open from a successful open_screen / open_stream_window until the
 // program reports `screen:closed` for its label; the manager never decides on its own that a
 // window has gone, so the operator closing it, Escape in an output and Stop all all end the
@@ -12,11 +17,12 @@
 //   The manager follows the store itself: a change to what is live reaches every open
 //   screen before any of the console's own lists react to it (create the manager before
 //   them, so its subscriber is the first).
-import { emitTo, invoke, listen as listenBus } from '../core/api.js';
+import { emitTo, emitToSource, invoke, listen as listenBus } from '../core/api.js';
 import { createDisposables, h, listen } from '../core/dom.js';
 import { createSelect } from '../components/select.js';
 import { BG_PRESETS, colorControl } from '../components/color-control.js';
 import {
+  SOURCE_ONLY_LABEL,
   STREAM_KEY,
   STREAM_LABEL,
   aspectFor,
@@ -26,12 +32,22 @@ import {
   saveScreenSettings,
   screenKey,
   settingsOf,
+  sourceOnlyKey,
 } from './screen-settings.js';
 
 const SCREEN_LABEL = /^(out-stream|out-[0-9]+)$/;
+const SOURCE_LABEL = /^(out-stream|out-[0-9]+|src-[1-9][0-9]{0,7})$/;
+const STREAM_SIZE = { width: 1920, height: 1080 };
+const NEW_SOURCE_SIZE = { width: 1920, height: 1080 };
 // The store keys that change what a screen shows.
 const LIVE_KEYS = ['live', 'black', 'logo', 'outputOpen', 'media', 'themeList', 'serviceTimer', 'display'];
 const STREAM_TITLE = 'Candlewick stream 1920×1080';
+
+/** The local date as YYYY-MM-DD. */
+export function localDay(d) {
+  const two = (n) => String(n).padStart(2, '0');
+  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
+}
 
 const SHOWS_HINT = {
   info: 'No slide text. Only the items in the theme that show information (clock, service timer, next slide, title).',
@@ -49,10 +65,17 @@ export function createScreens({ store, outputStateFor, onVideoState = null, onOu
   const ready = new Set();
   let view = null; // the Screens tab, built on first activate
   let statusText = ''; // kept while the tab is not built, so a failure from the toolbar shows later
+  // Browser sources: the pages connected now (label → how many), the address of each
+  // screen as the program answered it ({ url } or { error }), and the program's
+  // browser_sources answer ({ port, listening, problem, sources }; null until read).
+  const sourcePages = new Map();
+  const sourceUrls = new Map();
+  let sourceInfo = null;
 
   const keyOfLabel = (label) => {
     if (open.has(label)) return open.get(label);
     if (label === STREAM_LABEL) return STREAM_KEY;
+    if (SOURCE_ONLY_LABEL.test(label)) return sourceOnlyKey(label);
     const d = displays?.find((x) => labelOf(x) === label);
     return d ? screenKey(d) : null;
   };
@@ -64,22 +87,35 @@ export function createScreens({ store, outputStateFor, onVideoState = null, onOu
 
   // ---- pushing ---------------------------------------------------------------------
 
-  function pushTo(label) {
+  // To the screen's window (once it said output:ready) and its browser source pages (while
+  // any is connected), each its own way: one payload for both.
+  function pushTo(label, { toWindow = ready.has(label), toSource = sourcePages.has(label) } = {}) {
+    if (!toWindow && !toSource) return;
     const key = keyOfLabel(label);
     if (key == null) return;
-    emitTo(label, 'output:state', outputStateFor(store.get(), settingsOf(settings, key))).catch(() => {
-      // The window is closing; its screen:closed follows.
-    });
+    const payload = outputStateFor(store.get(), settingsOf(settings, key));
+    // The source's request leaves first: handing the state to a window draws it there at
+    // once, and the request need not wait for that.
+    if (toSource) emitToSource(label, 'source:state', payload).catch(() => {});
+    if (toWindow) {
+      emitTo(label, 'output:state', payload).catch(() => {
+        // The window is closing; its screen:closed follows.
+      });
+    }
   }
 
   const readyLabels = () => [...open.keys()].filter((label) => ready.has(label));
 
   function pushAll() {
-    for (const label of readyLabels()) pushTo(label);
+    const readyNow = new Set(readyLabels());
+    for (const label of new Set([...readyNow, ...sourcePages.keys()])) {
+      pushTo(label, { toWindow: readyNow.has(label), toSource: sourcePages.has(label) });
+    }
   }
 
   function sendVideo(command) {
     for (const label of readyLabels()) emitTo(label, 'output:video', command).catch(() => {});
+    for (const label of sourcePages.keys()) emitToSource(label, 'source:video', command).catch(() => {});
   }
 
   // ---- starting and stopping ---------------------------------------------------------
@@ -168,12 +204,53 @@ export function createScreens({ store, outputStateFor, onVideoState = null, onOu
   const presenting = () => open.size > 0;
   const toggle = () => (presenting() ? stop() : start());
 
+  // ---- song usage ----------------------------------------------------------------------
+
+  // A song counts as used once it is live while someone sees it: an output window is open
+  // or a browser source is connected (the previews alone are not a showing). The program
+  // keeps one use per song per event per day; the uses already sent this session are not
+  // sent again on every slide.
+  const counted = new Set();
+  function countUse() {
+    const live = store.get().live;
+    const song = live?.song;
+    if (song?.id == null || (open.size === 0 && sourcePages.size === 0)) return;
+    const eventId = live.eventId ?? null;
+    const key = `${song.id}:${eventId ?? ''}:${localDay(new Date())}`;
+    if (counted.has(key)) return;
+    counted.add(key);
+    invoke('record_song_use', { songId: song.id, eventId }).catch(() => counted.delete(key));
+  }
+
   bag.add(
     listenBus('output:ready', (payload) => {
       const label = typeof payload === 'string' ? payload : payload?.label;
       if (typeof label !== 'string' || !SCREEN_LABEL.test(label)) return;
       ready.add(label);
       pushTo(label);
+    }),
+  );
+  bag.add(
+    listenBus('source:ready', (payload) => {
+      const label = payload?.label;
+      if (typeof label !== 'string' || !SOURCE_LABEL.test(label)) return;
+      const before = sourcePages.get(label) ?? 0;
+      sourcePages.set(label, before + 1);
+      pushTo(label, { toWindow: false, toSource: true });
+      countUse();
+      if (before === 0) redraw();
+    }),
+  );
+  bag.add(
+    listenBus('source:gone', (payload) => {
+      const label = payload?.label;
+      const left = (sourcePages.get(label) ?? 0) - 1;
+      if (!sourcePages.has(label)) return;
+      if (left > 0) sourcePages.set(label, left);
+      else {
+        sourcePages.delete(label);
+        redraw();
+      }
     }),
   );
   bag.add(
@@ -193,6 +270,7 @@ export function createScreens({ store, outputStateFor, onVideoState = null, onOu
   bag.add(
     store.subscribe((_, keys) => {
       if (LIVE_KEYS.some((key) => keys.includes(key))) pushAll();
+      if (keys.includes('live') || keys.includes('outputOpen')) countUse();
       if (keys.includes('themeList')) redraw();
     }),
   );
@@ -239,23 +317,169 @@ export function createScreens({ store, outputStateFor, onVideoState = null, onOu
     return h('div', { class: 'screen-row' }, h('span', { class: 'screen-row-label' }, rowLabel), select.el);
   }
 
-  function card({ key, title, hint, chips, note, useLabel }) {
+  // ---- browser sources ---------------------------------------------------------------
+
+  async function readSources() {
+    try {
+      sourceInfo = await invoke('browser_sources');
+    } catch (error) {
+      sourceInfo = { port: null, listening: false, problem: String(error), sources: [] };
+    }
+    redraw();
+  }
+
+  // The address of a screen's page, asked for once and kept (it changes only by New key or
+  // another port, which ask again).
+  const asking = new Set();
+  function askUrl(label) {
+    if (sourceUrls.has(label) || asking.has(label)) return;
+    asking.add(label);
+    invoke('browser_source_url', { label })
+      .then((answer) => sourceUrls.set(label, { url: String(answer?.url ?? '') }))
+      .catch((error) => sourceUrls.set(label, { error: String(error) }))
+      .finally(() => {
+        asking.delete(label);
+        redraw();
+      });
+  }
+
+  async function copyAddress(input, title) {
+    const text = input.value;
+    if (!text) return;
+    try {
+      await navigator.clipboard.writeText(text);
+      setStatus(`The address of ${title} is copied.`);
+    } catch {
+      // No clipboard for this page (a browser that refuses it): the address is selected
+      // for Ctrl+C instead.
+      input.focus();
+      input.select();
+      setStatus('The address is selected: copy it with the keyboard.');
+    }
+  }
+
+  async function renewKey(label, title) {
+    setStatus('');
+    try {
+      const answer = await invoke('new_browser_source_key', { label });
+      sourceUrls.set(label, { url: String(answer?.url ?? '') });
+      setStatus(`${title} has a new address. The old one no longer works: give the new one to OBS.`);
+    } catch (error) {
+      fail(error);
+    }
+    redraw();
+  }
+
+  // The card's browser source rows: the address with Copy, the size to give OBS and New key.
+  function sourceRows(label, title, size) {
+    askUrl(label);
+    const known = sourceUrls.get(label);
+    const address = h('input', {
+      type: 'text',
+      class: 'input source-address',
+      readonly: true,
+      value: known?.url ?? '',
+      placeholder: known?.error ?? 'Asking the program…',
+      'aria-label': `Browser source address of ${title}`,
+    });
+    const copy = h('button', { type: 'button', class: 'btn', disabled: !known?.url }, 'Copy');
+    const renew = h('button', { type: 'button', class: 'btn', disabled: !known?.url }, 'New key');
+    view.cards.add(listen(copy, 'click', () => copyAddress(address, title)));
+    view.cards.add(listen(renew, 'click', () => renewKey(label, title)));
+    return [
+      h(
+        'div',
+        { class: 'screen-row screen-source' },
+        h('span', { class: 'screen-row-label' }, 'Browser source'),
+        h('div', { class: 'source-line' }, address, copy),
+      ),
+      h(
+        'div',
+        { class: 'screen-row' },
+        h('span', { class: 'screen-row-label' }, 'Size for OBS'),
+        h('div', { class: 'source-line' }, h('span', { class: 'source-size' }, `${size.width}×${size.height}`), renew),
+      ),
+    ];
+  }
+
+  async function usePort(port) {
+    setStatus('');
+    try {
+      sourceInfo = await invoke('set_browser_source_port', { port });
+      sourceUrls.clear();
+      setStatus(`The browser sources are now on port ${sourceInfo.port}. Give OBS the new addresses.`);
+    } catch (error) {
+      fail(error);
+    }
+    redraw();
+  }
+
+  function sourcesSection() {
+    const info = sourceInfo;
+    const port = h('input', {
+      type: 'number',
+      class: 'input source-port',
+      min: '1',
+      max: '65535',
+      value: info?.port != null ? String(info.port) : '',
+      'aria-label': 'Browser source port',
+    });
+    const apply = h('button', { type: 'button', class: 'btn' }, 'Use this port');
+    const add = h('button', { type: 'button', class: 'btn' }, 'Add browser source');
+    const another = info?.problem ? h('button', { type: 'button', class: 'btn' }, 'Take another port') : null;
+    view.cards.add(
+      listen(apply, 'click', () => {
+        const n = Number(port.value);
+        if (!Number.isInteger(n) || n < 1 || n > 65535) return setStatus('A port is a number from 1 to 65535.');
+        usePort(n);
+      }),
+    );
+    if (another) view.cards.add(listen(another, 'click', () => usePort(0)));
+    view.cards.add(
+      listen(add, 'click', async () => {
+        setStatus('');
+        try {
+          await invoke('add_browser_source', NEW_SOURCE_SIZE);
+        } catch (error) {
+          fail(error);
+        }
+        readSources();
+      }),
+    );
+    return h(
+      'section',
+      { class: 'screens-sources', 'aria-label': 'Browser sources' },
+      h('h3', {}, 'Browser sources'),
+      h(
+        'p',
+        { class: 'screen-hint' },
+        'Every screen is also a page for OBS: add a Browser source with the address and size from its card, and turn on Transparent for lyrics over the video. The addresses stay the same when the program starts again.',
+      ),
+      info?.problem ? h('p', { class: 'screen-note source-problem', role: 'alert' }, info.problem, ' ', another) : null,
+      h('div', { class: 'screen-row' }, h('span', { class: 'screen-row-label' }, 'Port'), h('div', { class: 'source-line' }, port, apply)),
+      h('div', { class: 'screens-actions' }, add),
+    );
+  }
+
+  function card({ key, label, title, hint, chips, note, useLabel, size, removable = false }) {
     const s = settingsOf(settings, key);
     const themes = store.get().themeList ?? [];
     const rows = [
-      choiceRow(
-        useLabel,
-        useLabel,
-        [
-          { value: 'no', label: 'No' },
-          { value: 'yes', label: 'Yes' },
-        ],
-        s.on ? 'yes' : 'no',
-        (v) => {
-          saveSetting(key, { on: v === 'yes' });
-          if (presenting()) (v === 'yes' ? startKey(key) : stopKey(key));
-        },
-      ),
+      useLabel
+        ? choiceRow(
+            useLabel,
+            useLabel,
+            [
+              { value: 'no', label: 'No' },
+              { value: 'yes', label: 'Yes' },
+            ],
+            s.on ? 'yes' : 'no',
+            (v) => {
+              saveSetting(key, { on: v === 'yes' });
+              if (presenting()) (v === 'yes' ? startKey(key) : stopKey(key));
+            },
+          )
+        : null,
       choiceRow(
         'Theme',
         'Theme',
@@ -310,7 +534,37 @@ export function createScreens({ store, outputStateFor, onVideoState = null, onOu
         },
       ),
       h('p', { class: 'screen-hint' }, SHOWS_HINT[s.shows] ?? SHOWS_HINT.live),
+      choiceRow(
+        `Transparent background of ${title}`,
+        'Transparent',
+        [
+          { value: 'no', label: 'No' },
+          { value: 'yes', label: 'Yes, for a browser source over video' },
+        ],
+        s.transparent ? 'yes' : 'no',
+        (v) => {
+          saveSetting(key, { transparent: v === 'yes' });
+          pushAll();
+        },
+      ),
+      ...sourceRows(label, title, size),
     );
+    let remove = null;
+    if (removable) {
+      remove = h('button', { type: 'button', class: 'btn' }, 'Remove');
+      view.cards.add(
+        listen(remove, 'click', async () => {
+          setStatus('');
+          try {
+            await invoke('remove_browser_source', { label });
+            sourceUrls.delete(label);
+          } catch (error) {
+            fail(error);
+          }
+          readSources();
+        }),
+      );
+    }
     return h(
       'article',
       { class: ['screen-card', open.size && [...open.values()].includes(key) && 'is-presenting'], dataset: { key } },
@@ -321,7 +575,8 @@ export function createScreens({ store, outputStateFor, onVideoState = null, onOu
         h('div', { class: 'screen-card-hint' }, hint),
       ),
       note ? h('p', { class: 'screen-note' }, note) : null,
-      ...rows,
+      ...rows.filter(Boolean),
+      remove ? h('div', { class: 'screens-actions' }, remove) : null,
     );
   }
 
@@ -333,30 +588,52 @@ export function createScreens({ store, outputStateFor, onVideoState = null, onOu
     view.cards = createDisposables();
     const openKeys = new Set(open.values());
     const list = displays ?? [];
+    const onAir = (label) => sourcePages.has(label) && { kind: 'chip-live', text: 'Browser source open' };
     const items = list.map((d, i) =>
       card({
         key: screenKey(d),
+        label: labelOf(d),
         title: `Screen ${i + 1}`,
         hint: `${d.name} · ${d.width}×${d.height}`,
         chips: [
           d.primary && { kind: 'chip-control', text: 'Control display' },
           openKeys.has(screenKey(d)) && { kind: 'chip-live', text: 'Presenting' },
+          onAir(labelOf(d)),
         ].filter(Boolean),
         useLabel: 'Use this screen',
+        size: { width: d.width, height: d.height },
       }),
     );
     items.push(
       card({
         key: STREAM_KEY,
+        label: STREAM_LABEL,
         title: 'Stream window',
         hint: '1920×1080 window',
-        chips: openKeys.has(STREAM_KEY) ? [{ kind: 'chip-live', text: 'Presenting' }] : [],
-        note: `A normal window for OBS. Add a Window Capture source and choose "${STREAM_TITLE}". It can show a different theme from the projector, for example the green screen lower third.`,
+        chips: [openKeys.has(STREAM_KEY) && { kind: 'chip-live', text: 'Presenting' }, onAir(STREAM_LABEL)].filter(Boolean),
+        note: `A normal window for OBS. Add a Window Capture source and choose "${STREAM_TITLE}", or a Browser source with the address below. It can show a different theme from the projector, for example a lower third.`,
         useLabel: 'Use this window',
+        size: STREAM_SIZE,
       }),
     );
+    for (const [i, source] of (sourceInfo?.sources ?? []).entries()) {
+      if (!SOURCE_ONLY_LABEL.test(source?.label ?? '')) continue;
+      const size = { width: source.width, height: source.height };
+      items.push(
+        card({
+          key: sourceOnlyKey(source.label),
+          label: source.label,
+          title: `Browser source ${i + 1}`,
+          hint: `No window · ${size.width}×${size.height}`,
+          chips: [onAir(source.label)].filter(Boolean),
+          useLabel: null,
+          size,
+          removable: true,
+        }),
+      );
+    }
     const empty = list.length === 0 ? h('p', { class: 'screens-empty' }, 'No screens found yet. Use Refresh.') : null;
-    view.body.replaceChildren(...[empty, ...items].filter(Boolean));
+    view.body.replaceChildren(...[empty, ...items, sourcesSection()].filter(Boolean));
   }
 
   function activate(slot) {
@@ -366,6 +643,7 @@ export function createScreens({ store, outputStateFor, onVideoState = null, onOu
     } else if (view && slot && view.root.parentNode !== slot) slot.replaceChildren(view.root);
     redraw();
     readDisplays();
+    readSources();
   }
 
   return {

@@ -86,7 +86,8 @@ export function createBackgrounds(host, opts) {
   function makeLayer(bg, held) {
     const undos = [];
     const layer = h('div', { class: 'bg-layer' });
-    if (bg.kind === 'gradient') layer.style.background = bg.css;
+    if (bg.kind === 'none') layer.style.background = 'transparent';
+    else if (bg.kind === 'gradient') layer.style.background = bg.css;
     else if (bg.kind === 'color') layer.style.background = bg.color || '#000000';
     else layer.style.background = bg.color || '#000000';
     const fit = { cover: 'cover', contain: 'contain', stretch: 'fill' }[bg.fit] ?? 'cover';

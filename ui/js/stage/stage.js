@@ -27,6 +27,7 @@ function resolveBackground(theme, state) {
     return { kind: 'image', url: tb.url, fit: tb.fit ?? 'cover', dim: tb.dim ?? 0, color: '#000000' };
   }
   if (state.background && typeof state.background === 'object') return state.background;
+  if (state.transparent) return { kind: 'none' };
   return { kind: 'color', color: state.display?.bg || '#000000' };
 }
 
@@ -84,7 +85,10 @@ export function createStage(stage, content, backdrop, { video = true, onVideo = 
     if (bag.disposed) return;
     state = next ?? {};
     widget.stop();
-    if (backdrop) backdrop.style.background = '#000000';
+    // A transparent screen (a browser source over a stream's video) paints no ground of
+    // its own anywhere: only what its background and layers draw has colour.
+    if (backdrop) backdrop.style.background = state.transparent ? 'transparent' : '#000000';
+    bgHost.style.background = state.transparent ? 'transparent' : '';
     const theme = state.theme ?? FALLBACK_THEME;
     const info = state.info ?? {};
     setLanguageStyles(state.display?.langFonts ?? null);
