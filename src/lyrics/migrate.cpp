@@ -134,6 +134,29 @@ void ensure_search_schema(sql::Db& db, bool ours) {
   tx.commit();
 }
 
+// Version 4: the song's licence number and copyright line, and the record of which songs
+// were shown on the screens, for the licence holder's report. A use keeps the title and
+// number the song had then, so a song edited or deleted later still reports as it was
+// shown; event_id is 0 for a song put live from the Songs tab. The unique key is what makes
+// a song count once per event and day however often it goes live.
+constexpr const char* kRightsStep = R"sql(
+ALTER TABLE songs ADD COLUMN ccli TEXT;
+ALTER TABLE songs ADD COLUMN copyright TEXT;
+CREATE TABLE song_usage (
+  id INTEGER PRIMARY KEY,
+  song_id INTEGER NOT NULL,
+  title TEXT NOT NULL,
+  ccli TEXT,
+  event_id INTEGER NOT NULL DEFAULT 0,
+  day TEXT NOT NULL,
+  used_at TEXT NOT NULL,
+  UNIQUE (song_id, event_id, day)
+);
+CREATE INDEX song_usage_day ON song_usage(day);
+)sql";
+
+void upgrade_to_search_schema(sql::Db& db, int v);
+
 }  // namespace
 
 void create_songs_fts(sql::Db& db) {
@@ -156,6 +179,21 @@ void migrate_songs(sql::Db& db, const std::function<void()>& before_upgrade) {
   if (v < kSongsVersion && before_upgrade && db.has_table("songs")) before_upgrade();
   db.exec("CREATE INDEX IF NOT EXISTS book_numbers_song ON book_numbers(song_id)");
   if (v >= kSongsVersion) return ensure_search_schema(db, v == kSongsVersion);
+  if (v < 3) upgrade_to_search_schema(db, v);
+  else ensure_search_schema(db, true);  // a version 3 file as this program leaves them
+  // Each step commits together with its version number, so a start killed part-way finds
+  // the file at the step before and takes it again.
+  {
+    sql::Transaction tx(db);
+    db.exec(kRightsStep);
+    db.exec("PRAGMA user_version = 4");
+    tx.commit();
+  }
+}
+
+namespace {
+
+void upgrade_to_search_schema(sql::Db& db, int v) {
   db.exec("PRAGMA foreign_keys = OFF");
   {
     sql::Transaction tx(db);
@@ -169,11 +207,13 @@ void migrate_songs(sql::Db& db, const std::function<void()>& before_upgrade) {
     recompute_search_text(db);
     create_songs_fts(db);
     db.exec(kSearchIndexes);
-    db.exec("PRAGMA user_version = " + std::to_string(kSongsVersion));
+    db.exec("PRAGMA user_version = 3");
     tx.commit();
   }
   db.exec("PRAGMA foreign_keys = ON");
 }
+
+}  // namespace
 
 std::optional<SearchLatinBatch> read_search_latin_batch(sql::Db& db, std::int64_t batch) {
   const std::string current = indic::latin_derivation();

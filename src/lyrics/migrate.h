@@ -12,7 +12,8 @@
 
 namespace lyrics {
 
-inline constexpr int kSongsVersion = 3;
+// 3: search text and keys; 4: licence number, copyright and the song usage record.
+inline constexpr int kSongsVersion = 4;
 
 // before_upgrade, when given, runs once before a step changes an existing library (a file
 // with songs in it at an older version), so the library as it was can be had back.

@@ -8,14 +8,20 @@
 #include "indic/fts_query.h"
 #include "indic/translit.h"
 #include "util/row_ids.h"
+#include "util/strings.h"
 #include "util/unicode.h"
 
 namespace lyrics {
 namespace {
 
+// A licence number is a handful of digits and a copyright line a sentence or two; the
+// limits keep a pasted page from ending up in one line at the foot of every slide.
+constexpr std::size_t kMaxCcliChars = 32;
+constexpr std::size_t kMaxCopyrightChars = 1000;
+
 struct CleanSong {
   std::string title, lang, body;
-  std::optional<std::string> author, key;
+  std::optional<std::string> author, key, ccli, copyright;
 };
 
 std::optional<std::string> clean_optional(const std::optional<std::string>& v) {
@@ -46,6 +52,15 @@ CleanSong clean(const SongInput& in) {
   if (!is_language_code(out.lang)) throw core::CommandError("Choose a language");
   out.author = clean_optional(in.author);
   out.key = clean_optional(in.key);
+  // One line each: both are printed in a single line at the foot of a slide.
+  out.ccli = clean_optional(in.ccli);
+  out.copyright = clean_optional(in.copyright);
+  for (auto* field : {&out.ccli, &out.copyright})
+    if (*field) *field = strings::join(unicode::split_whitespace(**field), " ");
+  if (out.ccli && unicode::to_u32(*out.ccli).size() > kMaxCcliChars)
+    throw core::CommandError("The CCLI number is too long (at most 32 characters).");
+  if (out.copyright && unicode::to_u32(*out.copyright).size() > kMaxCopyrightChars)
+    throw core::CommandError("The copyright text is too long (at most 1,000 characters).");
   return out;
 }
 
@@ -61,6 +76,8 @@ void from_json(const json& j, SongInput& s) {
     s.stanzas = it->get<std::vector<StanzaInput>>();
   s.author = opt_string(j, "author");
   s.key = opt_string(j, "key");
+  s.ccli = opt_string(j, "ccli");
+  s.copyright = opt_string(j, "copyright");
 }
 
 void to_json(ordered_json& j, const SongHit& h) {
@@ -80,6 +97,8 @@ void to_json(ordered_json& j, const Song& s) {
   j["key"] = opt(s.key);
   j["original_key"] = opt(s.original_key);
   j["slides"] = s.slides;
+  j["ccli"] = opt(s.ccli);
+  j["copyright"] = opt(s.copyright);
 }
 
 std::optional<std::string> fts_query(std::string_view typed) { return fts::match_expression(typed); }
@@ -244,10 +263,11 @@ std::vector<SongHit> search_songs_within(sql::Db& songs, const std::string& quer
 
 Song get_song(sql::Db& songs, std::int64_t id, const std::optional<std::int64_t>& max_lines,
               const std::optional<std::int64_t>& transpose) {
-  auto q = songs.prepare("SELECT id, title, lang, body, author, key FROM songs WHERE id = ?1");
+  auto q = songs.prepare("SELECT id, title, lang, body, author, key, ccli, copyright FROM songs WHERE id = ?1");
   q.bind(1, id);
   if (!q.step()) throw sql::SqliteError(0, sql::kNoRows);
-  Song s{q.int64(0), q.text(1), q.text(2), q.text(3), q.opt_text(4), q.opt_text(5), q.opt_text(5), {}};
+  Song s{q.int64(0), q.text(1), q.text(2), q.text(3), q.opt_text(4), q.opt_text(5), q.opt_text(5), {},
+         q.opt_text(6), q.opt_text(7)};
 
   const int shift = transpose ? semitone_shift(*transpose) : 0;
   if (shift == 0) {
@@ -264,9 +284,10 @@ std::int64_t create_song(sql::Db& songs, const SongInput& song) {
   const CleanSong c = clean(song);
   const std::int64_t id = sql::next_id(songs, "songs");  // never a deleted song's id
   songs.run(
-      "INSERT INTO songs (id, title, lang, body, author, key, search_text, search_latin, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, datetime('now'))",
-      id, c.title, c.lang, c.body, c.author, c.key, search_text(c.body), search_latin(c.title, c.body));
+      "INSERT INTO songs (id, title, lang, body, author, key, search_text, search_latin, ccli, copyright, updated_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, datetime('now'))",
+      id, c.title, c.lang, c.body, c.author, c.key, search_text(c.body), search_latin(c.title, c.body), c.ccli,
+      c.copyright);
   return id;
 }
 
@@ -274,8 +295,9 @@ void update_song(sql::Db& songs, std::int64_t id, const SongInput& song) {
   const CleanSong c = clean(song);
   songs.run(
       "UPDATE songs SET title = ?1, lang = ?2, body = ?3, author = ?4, key = ?5, search_text = ?6, "
-      "search_latin = ?7, updated_at = datetime('now') WHERE id = ?8",
-      c.title, c.lang, c.body, c.author, c.key, search_text(c.body), search_latin(c.title, c.body), id);
+      "search_latin = ?7, ccli = ?9, copyright = ?10, updated_at = datetime('now') WHERE id = ?8",
+      c.title, c.lang, c.body, c.author, c.key, search_text(c.body), search_latin(c.title, c.body), id, c.ccli,
+      c.copyright);
 }
 
 void delete_song(sql::Db& songs, std::int64_t id) {

@@ -22,6 +22,10 @@ struct SongInput {
   std::optional<std::vector<StanzaInput>> stanzas;
   std::optional<std::string> author;
   std::optional<std::string> key;
+  // The song's licence number with the licensing body (digits as written) and its
+  // copyright line, shown on the screens with the lyrics.
+  std::optional<std::string> ccli = std::nullopt;
+  std::optional<std::string> copyright = std::nullopt;
 };
 void from_json(const json& j, SongInput& s);
 
@@ -42,6 +46,8 @@ struct Song {
   std::optional<std::string> key;           // after the key change
   std::optional<std::string> original_key;  // as stored
   std::vector<Slide> slides;
+  std::optional<std::string> ccli = std::nullopt;
+  std::optional<std::string> copyright = std::nullopt;
 };
 void to_json(ordered_json& j, const Song& s);
 

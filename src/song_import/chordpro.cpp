@@ -85,6 +85,10 @@ SongFile read_chordpro(std::string_view bytes) {
         if (!d->value.empty()) composers.push_back(d->value);
       } else if (n == "key") {
         if (!d->value.empty() && !out.key) out.key = d->value;
+      } else if (n == "ccli") {
+        if (!d->value.empty() && !out.ccli) out.ccli = d->value;
+      } else if (n == "copyright") {
+        if (!d->value.empty() && !out.copyright) out.copyright = d->value;
       } else if (n == "language" || n == "lang") {
         if (std::string l = primary_language(d->value); !l.empty()) out.lang = std::move(l);
       } else if (n == "meta") {
@@ -97,6 +101,8 @@ SongFile read_chordpro(std::string_view bytes) {
           if (key == "artist") artists.push_back(value);
           if (key == "composer" || key == "lyricist") composers.push_back(value);
           if (key == "key" && !out.key) out.key = value;
+          if (key == "ccli" && !out.ccli && !value.empty()) out.ccli = value;
+          if (key == "copyright" && !out.copyright && !value.empty()) out.copyright = value;
           if (key == "language" || key == "lang") {
             if (std::string l = primary_language(value); !l.empty()) out.lang = std::move(l);
           }

@@ -102,7 +102,8 @@ ImportSummary import_songs(core::Locked<sql::Db>& songs, const std::vector<std::
     try {
       // Reading and parsing happen without the lock, so other commands go on meanwhile.
       const SongFile song = read_song_file(fs::path(path).filename().string(), read_song_bytes(path));
-      lyrics::SongInput input{song.title, language_of(song, lang), song.body, std::nullopt, song.author, song.key};
+      lyrics::SongInput input{song.title, language_of(song, lang), song.body, std::nullopt, song.author, song.key,
+                              song.ccli, song.copyright};
       const std::optional<std::int64_t> id = songs.with([&](sql::Db& db) -> std::optional<std::int64_t> {
         sql::Transaction tx(db);
         if (find_duplicate(db, input.title, input.lang, input.body)) return std::nullopt;

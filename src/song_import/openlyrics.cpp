@@ -7,6 +7,7 @@
 
 #include "core/errors.h"
 #include "lyrics/chords.h"
+#include "song_import/export.h"
 #include "song_import/labels.h"
 #include "song_import/song_file.h"
 #include "util/strings.h"
@@ -198,6 +199,14 @@ SongFile read_openlyrics(std::string_view bytes) {
     const std::string k = one_line(xml::text(key));
     if (!k.empty()) out.key = k;
   }
+  if (const xml::Node* ccli = xml::first(props, "ccliNo")) {
+    const std::string c = one_line(xml::text(ccli));
+    if (!c.empty()) out.ccli = c;
+  }
+  if (const xml::Node* copyright = xml::first(props, "copyright")) {
+    const std::string c = one_line(xml::text(copyright));
+    if (!c.empty()) out.copyright = c;
+  }
 
   const auto verses = xml::elements(lyrics_el, "verse");
   // The song's language: the verses' own, else the title's, else the document's.
@@ -226,7 +235,21 @@ SongFile read_openlyrics(std::string_view bytes) {
       lines.walk(l);
       lines.break_line();
     }
-    Stanza s{label_for(vname), lines.take()};
+    // A transliterated verse is the Latin spelling of the verse of that name before it: its
+    // lines become that stanza's "~" lines.
+    if (xml::attribute(v, "translit")) {
+      const std::string key = strings::ascii_lower(vname);
+      for (auto it = stanzas.rbegin(); it != stanzas.rend(); ++it) {
+        if (it->first != key) continue;
+        for (std::string& t : lines.take()) it->second.lines.push_back("~ " + t);
+        break;
+      }
+      continue;
+    }
+    // Our own exports carry the stanza's header as the song editor wrote it (none, or one
+    // with a hotkey), which the verse name cannot say.
+    const auto header = xml::attribute_ns(v, kCandlewickNs, "header");
+    Stanza s{header ? unicode::trim(*header) : label_for(vname), lines.take()};
     if (!s.lines.empty()) stanzas.emplace_back(strings::ascii_lower(vname), std::move(s));
     for (const std::string& p : lines.problems())
       if (std::find(out.warnings.begin(), out.warnings.end(), p) == out.warnings.end()) out.warnings.push_back(p);

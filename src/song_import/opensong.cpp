@@ -88,6 +88,8 @@ SongFile read_opensong(std::string_view bytes) {
   if (out.title.empty()) throw core::CommandError("The OpenSong file has no title.");
   if (std::string a = field("author"); !a.empty()) out.author = std::move(a);
   if (std::string k = field("key"); !k.empty()) out.key = std::move(k);
+  if (std::string c = field("ccli"); !c.empty()) out.ccli = std::move(c);
+  if (std::string c = field("copyright"); !c.empty()) out.copyright = std::move(c);
 
   std::string lyrics_text = unicode::crlf_to_lf(xml::text(xml::first(song, "lyrics")));
   for (char& c : lyrics_text)

@@ -15,6 +15,8 @@ struct SongFile {
   std::optional<std::string> author;
   std::optional<std::string> key;
   std::optional<std::string> lang;  // only when the file says which language it is in
+  std::optional<std::string> ccli = std::nullopt;       // the song's licence number, as the file writes it
+  std::optional<std::string> copyright = std::nullopt;  // the copyright line
   // What of the file could not be carried over (a chord this program cannot write), each
   // a sentence for the import's answer; the song is still imported without it.
   std::vector<std::string> warnings = {};

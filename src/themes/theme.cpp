@@ -131,6 +131,7 @@ void decode_layer(const json& j, Layer& l, int depth) {
   read(j, "show_seconds", l.show_seconds);
   read(j, "source", l.source);
   read(j, "next_lines", l.next_lines);
+  read(j, "copyright_on", l.copyright_on);
   read(j, "direction", l.direction);
   read(j, "gap", l.gap);
   read(j, "grow", l.grow);
@@ -243,7 +244,10 @@ std::size_t count_layers(const std::vector<Layer>& layers) {
 
 void validate_layer(Layer& l, bool member) {
   if (!id_ok(l.id)) throw CommandError("Invalid layer id.");
-  check_choice(l.kind, {"group", "lyrics", "translit", "reference", "title", "next", "clock", "timer", "text", "image", "shape"}, "layer type");
+  check_choice(l.kind,
+               {"group", "lyrics", "translit", "reference", "title", "next", "clock", "timer", "text", "copyright",
+                "image", "shape"},
+               "layer type");
   if (member && l.kind == "group") throw CommandError("A group can only hold text, shapes and pictures.");
 
   l.name = unicode::nfc(unicode::trim(l.name));
@@ -295,6 +299,7 @@ void validate_layer(Layer& l, bool member) {
   check_choice(l.clock_format, {"24h", "12h"}, "clock format");
   check_choice(l.source, {"item", "event"}, "title source");
   check_choice(l.next_lines, {"full", "first"}, "next slide option");
+  check_choice(l.copyright_on, {"first", "last", "every", "never"}, "copyright slides option");
   check_choice(l.direction, {"column", "row"}, "direction");
   check_range(l.gap, 0, 10, "Gap");
   check_range(l.grow, 1, 10, "Width share");
@@ -345,6 +350,23 @@ std::vector<Layer> default_layers() {
   reference.scale = 50;
   g.children = {plain_member("t1", "lyrics"), translit, reference};
   return {g};
+}
+
+Layer copyright_layer() {
+  Layer l;
+  l.id = "c1";
+  l.name = "Copyright";
+  l.kind = "copyright";
+  l.fill_mode = "none";
+  l.x = 4;
+  l.y = 96;
+  l.w = 92;
+  l.h = 3.5;
+  l.opacity = 80;
+  l.weight = 400;
+  l.size = 2.2;
+  l.valign = "bottom";
+  return l;
 }
 
 void from_json(const json& j, Background& b) {
@@ -436,6 +458,7 @@ void to_json(ordered_json& j, const Layer& l) {
   j["show_seconds"] = l.show_seconds;
   j["source"] = l.source;
   j["next_lines"] = l.next_lines;
+  j["copyright_on"] = l.copyright_on;
   j["direction"] = l.direction;
   j["gap"] = l.gap;
   j["grow"] = l.grow;

@@ -63,14 +63,22 @@ struct Layer {
   bool show_seconds = false;
   std::string source = "item";
   std::string next_lines = "full";
+  // The slides of a song a copyright layer shows on: "first", "last", "every" or "never".
+  std::string copyright_on = "last";
   std::string direction = "column";
   double gap = 1;
   std::int64_t grow = 1;
   std::vector<Layer> children;
 };
 
-// The layers a theme gets when its JSON has no `layers` key: the Default theme's text group.
+// The layers a theme gets when its JSON has no `layers` key: the Default theme's text group
+// (a theme written before the copyright line existed stays without one).
 std::vector<Layer> default_layers();
+// The song's copyright line at the foot of the screen, small and a little faint, on the last
+// slide of a song, where licences ask for it. Every built-in theme for the congregation ends
+// with it; it comes after their other layers, so those keep the ids and order older versions
+// wrote.
+Layer copyright_layer();
 
 struct Theme {
   std::string font = "sans";

@@ -88,6 +88,19 @@ std::string_view namespace_uri(const Node* n) {
   return chars(n->ns->href);
 }
 
+std::optional<std::string> attribute_ns(const Node* n, std::string_view uri, const char* attr_name) {
+  if (!is_element(n)) return std::nullopt;
+  for (const xmlAttr* a = n->properties; a != nullptr; a = a->next) {
+    if (a->name == nullptr || std::string_view(chars(a->name)) != attr_name) continue;
+    if (a->ns == nullptr || a->ns->href == nullptr || std::string_view(chars(a->ns->href)) != uri) continue;
+    std::string out;
+    for (const xmlNode* c = a->children; c != nullptr; c = c->next)
+      if (c->type == XML_TEXT_NODE && c->content != nullptr) out += chars(c->content);
+    return out;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> attribute(const Node* n, const char* attr_name) {
   if (!is_element(n)) return std::nullopt;
   // Attributes are read without their namespace, as song files write them plainly.

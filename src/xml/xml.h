@@ -37,6 +37,8 @@ bool is_text(const Node* n);  // text or CDATA
 std::string_view content(const Node* n);
 std::string_view namespace_uri(const Node* n);
 std::optional<std::string> attribute(const Node* n, const char* attr_name);
+// An attribute in the namespace `uri` (whatever prefix the file gives it).
+std::optional<std::string> attribute_ns(const Node* n, std::string_view uri, const char* attr_name);
 // The xml:lang attribute.
 std::optional<std::string> xml_lang(const Node* n);
 // The element children, in order.

@@ -1,7 +1,9 @@
 #include "app/commands/tables.h"
 #include "lyrics/body.h"
 #include "lyrics/songs.h"
+#include "lyrics/usage.h"
 #include "shell/shell.h"
+#include "song_import/export.h"
 #include "song_import/import.h"
 
 #include <filesystem>
@@ -25,6 +27,12 @@ song_import::ImportSummary import_songs(AppState& app, std::vector<std::string> 
   return song_import::import_songs(app.songs, paths, lang, progress);
 }
 
+// Runs on the blocking pool: the songs are read under the library's lock, the files
+// written without it.
+std::int64_t export_songs(AppState& app, std::optional<std::vector<std::int64_t>> ids, std::string path) {
+  return song_import::export_songs(app.songs, ids, path);
+}
+
 }  // namespace
 
 CommandTable songs_commands() {
@@ -38,6 +46,11 @@ CommandTable songs_commands() {
       {"import_songs", {"paths", "lang"}, on_app(&import_songs), kBlocking},
       {"preview_slides", {"body"}, plain(&lyrics::preview_slides)},
       {"compose_body", {"stanzas"}, plain(&lyrics::compose_body)},
+      {"export_songs", {"ids", "path"}, on_app(&export_songs), kBlocking},
+      {"record_song_use", {"songId", "eventId"}, on_songs(&lyrics::record_song_use)},
+      {"song_usage", {"from", "to"}, on_songs(&lyrics::song_usage), kLogSqlite},
+      {"export_song_usage", {"from", "to", "path"}, on_songs(&lyrics::export_song_usage)},
+      {"delete_song_usage", {"before"}, on_songs(&lyrics::delete_song_usage), kLogSqlite},
   };
 }
 

@@ -309,6 +309,11 @@ TEST(CommandTable, IsTheWholeSurfaceWithItsArgumentNames) {
       {"get_song", {"id", "maxLines", "transpose"}},
       {"compose_body", {"stanzas"}},
       {"preview_slides", {"body"}},
+      {"export_songs", {"ids", "path"}},
+      {"record_song_use", {"songId", "eventId"}},
+      {"song_usage", {"from", "to"}},
+      {"export_song_usage", {"from", "to", "path"}},
+      {"delete_song_usage", {"before"}},
       {"bible_versions", {}},
       {"remote_bibles", {}},
       {"download_bible", {"id"}},
@@ -395,7 +400,8 @@ TEST(CommandTable, ExactlyTheReadingCommandsLogTheirDatabaseErrors) {
   const std::set<std::string> expected = {
       "search_songs", "song_languages", "get_song", "delete_song", "list_events", "delete_event",
       "list_event_items", "remove_event_item", "move_event_item", "list_media", "media_usage", "delete_media",
-      "touch_media", "list_themes", "bible_books", "bible_chapter", "bible_passage", "parse_reference", "cross_refs"};
+      "touch_media", "list_themes", "bible_books", "bible_chapter", "bible_passage", "parse_reference", "cross_refs",
+      "song_usage", "delete_song_usage"};
   std::set<std::string> logging;
   for (const auto& c : app::command_table())
     if (c.logs_sqlite()) logging.insert(c.name);

@@ -34,7 +34,7 @@ TEST_F(StartupTest, FirstStartMakesEverything) {
   EXPECT_FALSE(fs::exists(data / "songs.db.part"));
   EXPECT_TRUE(fs::is_directory(data / "bibles"));
   EXPECT_TRUE(fs::is_directory(data / "logs"));
-  EXPECT_EQ(state->songs.lock()->user_version(), 3);
+  EXPECT_EQ(state->songs.lock()->user_version(), 4);
   EXPECT_EQ(state->events.lock()->user_version(), 12);
   EXPECT_EQ(state->events.lock()->scalar_int("SELECT count(*) FROM themes"), 9);
   const std::string log = read_file(data / "logs" / "candlewick.log");

@@ -28,7 +28,7 @@ TEST(MigrateSongs, VersionZeroIsComposedRebuiltAndIndexed) {
   db.exec(fixture_sql("songs_v0.sql"));
   migrate_songs(db);
 
-  EXPECT_EQ(db.user_version(), 3);
+  EXPECT_EQ(db.user_version(), kSongsVersion);
   EXPECT_EQ(db.scalar_text("SELECT title FROM songs WHERE id = 1"), "Caf\u00e9 hymn");
   EXPECT_TRUE(unicode::is_nfc(db.scalar_text("SELECT body FROM songs WHERE id = 1")));
   // The search text leaves out headers and chords.
@@ -37,7 +37,7 @@ TEST(MigrateSongs, VersionZeroIsComposedRebuiltAndIndexed) {
   EXPECT_EQ(db.scalar_text("SELECT notes FROM songs WHERE id = 1"), "keep me");
   EXPECT_EQ(table_columns(db, "songs"), (std::vector<std::string>{"id", "title", "lang", "body", "author", "video_url",
                                                             "notes", "key", "updated_at", "search_text",
-                                                            "search_latin"}));
+                                                            "search_latin", "ccli", "copyright"}));
   // The composed form is found; the language check is in force now.
   EXPECT_EQ(fts_match(db, "\"caf\u00e9\""), std::vector<std::int64_t>{1});
   EXPECT_EQ(fts_match(db, "\"grace\""), std::vector<std::int64_t>{2});
@@ -51,11 +51,12 @@ TEST(MigrateSongs, VersionTwoKeepsItsTableButGetsSearchTextAndNewIndex) {
   const std::string table_sql = db.scalar_text("SELECT sql FROM sqlite_master WHERE name = 'songs'");
   migrate_songs(db);
 
-  EXPECT_EQ(db.user_version(), 3);
+  EXPECT_EQ(db.user_version(), kSongsVersion);
   // Not rebuilt: the stored definition is the old one with search_text and search_latin
   // added at the end.
   EXPECT_EQ(db.scalar_text("SELECT sql FROM sqlite_master WHERE name = 'songs'"),
-            table_sql.substr(0, table_sql.size() - 1) + ", search_text TEXT, search_latin TEXT)");
+            table_sql.substr(0, table_sql.size() - 1) +
+                ", search_text TEXT, search_latin TEXT, ccli TEXT, copyright TEXT)");
   EXPECT_EQ(db.scalar_text("SELECT search_text FROM songs WHERE id = 1"), "എന്റെ ദൈവം\nente daivam");
   // Whole Malayalam words (the vowel sign and virama stay inside the token) and the Latin spelling.
   EXPECT_EQ(fts_match(db, "\"ദൈവം\""), std::vector<std::int64_t>{1});
@@ -90,7 +91,7 @@ TEST(MigrateSongs, CurrentFilesGainTheSearchIndexesInPlace) {
           "; INSERT INTO songs_fts (songs_fts) VALUES ('rebuild');");
 
   migrate_songs(db);
-  EXPECT_EQ(db.user_version(), 3);
+  EXPECT_EQ(db.user_version(), kSongsVersion);
   EXPECT_EQ(db.scalar_text("SELECT sql FROM sqlite_master WHERE name = 'songs_fts'"), fts_sql);
   EXPECT_EQ(db.scalar_int("SELECT count(*) FROM sqlite_master WHERE name IN ('songs_hits', 'songs_lang_title')"), 2);
   EXPECT_EQ(fts_match(db, "\"morn\"*"), std::vector<std::int64_t>{2});
@@ -111,6 +112,40 @@ TEST(MigrateSongs, NewerFilesKeepTheirLayout) {
   EXPECT_FALSE(db.has_column("songs", "search_text"));
   EXPECT_EQ(db.scalar_text("SELECT sql FROM sqlite_master WHERE name = 'songs_fts'"), fts_sql);
   EXPECT_EQ(db.scalar_int("SELECT count(*) FROM sqlite_master WHERE name = 'songs_hits'"), 1);
+}
+
+// A file of version 3 (as the program before the licence fields left it) takes only the
+// last step: its songs and search index stay as they were, it gains the two song fields and
+// the usage table, and the backup hook runs once before that step.
+TEST(MigrateSongs, VersionThreeGainsTheRightsFieldsAndTheUsageTable) {
+  sql::Db db(":memory:");
+  db.exec(fixture_sql("songs_v3.sql"));
+  int backups = 0;
+  migrate_songs(db, [&] { ++backups; });
+  EXPECT_EQ(backups, 1);
+  EXPECT_EQ(db.user_version(), 4);
+  EXPECT_EQ(db.scalar_int("SELECT count(*) FROM songs WHERE ccli IS NULL AND copyright IS NULL"), 3);
+  EXPECT_EQ(fts_match(db, "\"morning\""), std::vector<std::int64_t>{3});
+  EXPECT_EQ(table_columns(db, "song_usage"),
+            (std::vector<std::string>{"id", "song_id", "title", "ccli", "event_id", "day", "used_at"}));
+  // One use per song, event and day is the table's own rule.
+  db.exec("INSERT INTO song_usage (song_id, title, event_id, day, used_at) VALUES (1, 'a', 5, '2026-01-04', 'x')");
+  EXPECT_THROW(db.exec("INSERT INTO song_usage (song_id, title, event_id, day, used_at) VALUES (1, 'a', 5, "
+                       "'2026-01-04', 'y')"),
+               sql::SqliteError);
+  migrate_songs(db, [&] { ++backups; });
+  EXPECT_EQ(backups, 1) << "a current file is not backed up again";
+}
+
+// The step and its version number are one transaction: a step that fails part-way (here the
+// usage table is already there) leaves the file at version 3 with no new column.
+TEST(MigrateSongs, AFailedRightsStepLeavesVersionThree) {
+  sql::Db db(":memory:");
+  db.exec(fixture_sql("songs_v3.sql"));
+  db.exec("CREATE TABLE song_usage (id INTEGER PRIMARY KEY)");
+  EXPECT_THROW(migrate_songs(db), sql::SqliteError);
+  EXPECT_EQ(db.user_version(), 3);
+  EXPECT_FALSE(db.has_column("songs", "ccli"));
 }
 
 TEST(MigrateSongs, AFailedLadderLeavesNothingBehind) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lyrics/chords.h"
+#include "lyrics/migrate.h"
 #include "lyrics/songs.h"
 #include "song_file.h"
 #include "util/files.h"
@@ -65,7 +66,7 @@ struct SeedLibraryTest : ::testing::Test {
 };
 
 TEST_F(SeedLibraryTest, CountsAndSchema) {
-  EXPECT_EQ(db->user_version(), 3);
+  EXPECT_EQ(db->user_version(), lyrics::kSongsVersion);
   EXPECT_GE(db->scalar_int("SELECT count(*) FROM songs WHERE lang = 'en'"), 40);
   EXPECT_GE(db->scalar_int("SELECT count(*) FROM songs WHERE lang = 'ml' AND body LIKE '%~%'"), 6);
   EXPECT_GE(db->scalar_int("SELECT count(*) FROM songs WHERE lang = 'ta' AND body LIKE '%~%'"), 6);

@@ -119,6 +119,59 @@ TEST_F(SongsDbTest, SongInputFromJson) {
   EXPECT_EQ(cards.stanzas->size(), 1u);
 }
 
+// The licence number and the copyright line: stored cleaned (trimmed, one line, NFC, blank
+// as none), answered by get_song, replaced or cleared by update_song, and held to a size.
+TEST_F(SongsDbTest, CcliNumberAndCopyrightGoInAndOut) {
+  const auto with = [](Opt ccli, Opt copyright) {
+    SongInput in{"Rights", "en", "La la", kNull, kNull, kNull};
+    in.ccli = std::move(ccli);
+    in.copyright = std::move(copyright);
+    return in;
+  };
+  const struct {
+    const char* name;
+    Opt ccli, copyright;
+    Opt want_ccli, want_copyright;
+    std::string error;
+  } cases[] = {
+      {"as typed", "22025", "Public domain", "22025", "Public domain", ""},
+      {"digits kept as written, lines joined", " 0012 345 ", "\u00a9 1990\n  Cafe\u0301  Music ", "0012 345",
+       "\u00a9 1990 Caf\u00e9 Music", ""},
+      {"blank is none", " \t", "  ", kNull, kNull, ""},
+      {"absent is none", kNull, kNull, kNull, kNull, ""},
+      {"Malayalam copyright", "7001", "\u00a9 \u0d2e\u0d32\u0d2f\u0d3e\u0d33\u0d02", "7001",
+       "\u00a9 \u0d2e\u0d32\u0d2f\u0d3e\u0d33\u0d02", ""},
+      {"number too long", std::string(33, '1'), kNull, kNull, kNull, "The CCLI number is too long (at most 32 characters)."},
+      {"copyright too long", kNull, std::string(1001, 'c'), kNull, kNull,
+       "The copyright text is too long (at most 1,000 characters)."},
+  };
+  const std::int64_t existing = create_song(db, with("1", "Old"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.error.empty()) {
+      EXPECT_EQ(error_of([&] { create_song(db, with(c.ccli, c.copyright)); }), c.error);
+      EXPECT_EQ(error_of([&] { update_song(db, existing, with(c.ccli, c.copyright)); }), c.error);
+      EXPECT_EQ(get_song(db, existing, kNull, kNull).ccli, Opt("1")) << "refused update changed nothing";
+      continue;
+    }
+    const Song created = get_song(db, create_song(db, with(c.ccli, c.copyright)), kNull, kNull);
+    EXPECT_EQ(created.ccli, c.want_ccli);
+    EXPECT_EQ(created.copyright, c.want_copyright);
+    update_song(db, existing, with(c.ccli, c.copyright));
+    const Song updated = get_song(db, existing, kNull, kNull);
+    EXPECT_EQ(updated.ccli, c.want_ccli);
+    EXPECT_EQ(updated.copyright, c.want_copyright);
+    update_song(db, existing, with("1", "Old"));
+  }
+  // The editor's JSON, and get_song's answer with both fields (null when none).
+  const auto in = json::parse(R"({"title":"J","lang":"en","body":"x","ccli":"123","copyright":"C"})").get<SongInput>();
+  EXPECT_EQ(in.ccli, Opt("123"));
+  EXPECT_EQ(in.copyright, Opt("C"));
+  const ordered_json answer = get_song(db, create_song(db, with(kNull, "Mine")), kNull, kNull);
+  EXPECT_TRUE(answer.at("ccli").is_null());
+  EXPECT_EQ(answer.at("copyright"), "Mine");
+}
+
 TEST_F(SongsDbTest, CreateCleansWhatItStores) {
   const std::int64_t id = create_song(
       db, {"  Cafe\u0301 Song \n", " English ", "\r\n  Line one  \r\nLine two\r\n\r\n", kNull, " \t ", "  G "});
@@ -533,7 +586,7 @@ TEST(SearchLatin, AnOlderLibraryIsDerivedAgainInBatches) {
   sql::Db& db = lib.db;
   db.exec(read_fixture("songs_v3.sql"));
   lyrics::migrate_songs(db);
-  EXPECT_EQ(db.user_version(), 3);
+  EXPECT_EQ(db.user_version(), kSongsVersion);
   EXPECT_TRUE(db.has_column("songs", "search_latin"));
   // Searched as before until the keyed text is there.
   EXPECT_EQ(lib.titles("യഹോവ"), std::vector<std::string>{"Nadha"});
@@ -644,7 +697,8 @@ TEST_F(SongsDbTest, SongJsonShape) {
   ordered_json j = get_song(db, id, kNull, 1);
   std::vector<std::string> keys;
   for (const auto& [k, v] : j.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "title", "lang", "body", "author", "key", "original_key", "slides"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "title", "lang", "body", "author", "key", "original_key", "slides",
+                                           "ccli", "copyright"}));
   EXPECT_EQ(j["key"], "C#");
   EXPECT_TRUE(j["author"].is_null());
   ordered_json hit = search_songs(db, "la", kNull);

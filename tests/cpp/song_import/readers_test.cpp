@@ -47,6 +47,8 @@ void run_cases(const std::vector<Case>& cases, const std::function<SongFile(std:
     EXPECT_EQ(got.author, c.want.author);
     EXPECT_EQ(got.key, c.want.key);
     EXPECT_EQ(got.lang, c.want.lang);
+    EXPECT_EQ(got.ccli, c.want.ccli);
+    EXPECT_EQ(got.copyright, c.want.copyright);
     // Whatever a reader makes must read back as slides in the body format.
     EXPECT_FALSE(lyrics::parse_body(got.body).empty());
   }
@@ -64,6 +66,9 @@ TEST(OpenLyrics, MapsTitlesAuthorsKeyOrderVersesAndChords) {
     <titles><title>Amazing Grace</title><title>New Britain</title></titles>
     <authors><author type="words">John Newton</author><author type="music">Trad.</author></authors>
     <key>G</key>
+    <copyright>Public   domain
+    </copyright>
+    <ccliNo> 22025 </ccliNo>
     <verseOrder>v1 c v2 c</verseOrder>
   </properties>
   <lyrics>
@@ -83,7 +88,7 @@ TEST(OpenLyrics, MapsTitlesAuthorsKeyOrderVersesAndChords) {
            {"Amazing Grace",
             "#Verse 1\n[G]Amazing grace, how [D/F#]sweet\nthat saved a [Em/B]wretch like me\n\n"
             "#Chorus\n[C]Praise the [G7]Lord\n\n#Verse 2\n'Twas grace that taught\n\n#Chorus\n[C]Praise the [G7]Lord",
-            "John Newton, Trad.", "G", kNull}},
+            "John Newton, Trad.", "G", kNull, "22025", "Public domain"}},
           {"no verse order keeps document order; bridge, pre-chorus, ending; several <lines>; <line>",
            std::string(kOlHead) + R"(
   <properties><titles><title>Order</title></titles></properties>
@@ -110,6 +115,21 @@ TEST(OpenLyrics, MapsTitlesAuthorsKeyOrderVersesAndChords) {
   <lyrics><verse name="c1"><lines>இயேசு என் மேய்ப்பர்</lines></verse></lyrics>
 </song>)",
            {"இயேசு என் மேய்ப்பர்", "#Chorus 1\nஇயேசு என் மேய்ப்பர்", kNull, kNull, "ta"}},
+          {"transliterated verses become the named stanza's ~ lines; our own header attribute keeps a hotkey "
+           "and a stanza without a label",
+           std::string(kOlHead).replace(std::string(kOlHead).find("version=\"0.9\""), 0,
+                                        "xmlns:cw=\"https://candlewick.app/namespace/openlyrics\" ") +
+               R"(
+  <properties><titles><title lang="ml">ഗാനം</title></titles><verseOrder>v1 o1 v1</verseOrder></properties>
+  <lyrics>
+    <verse name="v1" lang="ml" cw:header=""><lines>യേശു എൻ<br/>രക്ഷകൻ</lines></verse>
+    <verse name="v1" lang="ml" translit="en"><lines>yeshu en<br/>rakshakan</lines></verse>
+    <verse name="o1" lang="ml" cw:header="Refrain @r"><lines>സ്തോത്രം</lines></verse>
+  </lyrics>
+</song>)",
+           {"ഗാനം",
+            "യേശു എൻ\nരക്ഷകൻ\n~ yeshu en\n~ rakshakan\n\n#Refrain @r\nസ്തോത്രം\n\nയേശു എൻ\nരക്ഷകൻ\n~ yeshu en\n~ rakshakan",
+            kNull, kNull, "ml"}},
           {"a chord name that is no chord is dropped rather than shown as lyrics",
            std::string(kOlHead) + R"(
   <properties><titles><title>T</title></titles></properties>
@@ -217,6 +237,8 @@ TEST(ChordPro, MapsDirectivesSectionsAndKeepsInlineChords) {
 {artist: Carl}
 {composer: Someone Else}
 {key: A}
+{ccli: 14181}
+{copyright: 1953 Stuart K. Hine, "Manna Music"}
 
 {start_of_verse}
 [A]O Lord my [D]God
@@ -243,13 +265,14 @@ e|--0--|
            {"How Great",
             "#Verse 1\n[A]O Lord my [D]God\nwhen I in awesome wonder\n\n#Chorus\nThen sings my [E7]soul\n\n"
             "#Verse 5\nLast verse\n\n#Chorus\nThen sings my [E7]soul\n\n#Tag\nHow great",
-            "Carl", "A", kNull}},
+            "Carl", "A", kNull, "14181", "1953 Stuart K. Hine, \"Manna Music\""}},
           {"short forms, composer as author, blank lines split stanzas outside sections, CRLF",
            "{t:Short}\r\n{composer: Anon}\r\n[C]one\r\ntwo\r\n\r\nthree\r\n",
            {"Short", "[C]one\ntwo\n\nthree", "Anon", kNull, kNull}},
           {"Tamil, with language and artist in meta",
-           "{title: இயேசு}\n{meta: language ta}\n{meta: artist Artisan}\n{sov}\n[G]இயேசு என் மேய்ப்பர்\n{eov}\n",
-           {"இயேசு", "#Verse 1\n[G]இயேசு என் மேய்ப்பர்", "Artisan", kNull, "ta"}},
+           "{title: இயேசு}\n{meta: language ta}\n{meta: artist Artisan}\n{meta: ccli 7001}\n{meta: copyright © 2001 ஆ}\n"
+           "{sov}\n[G]இயேசு என் மேய்ப்பர்\n{eov}\n",
+           {"இயேசு", "#Verse 1\n[G]இயேசு என் மேய்ப்பர்", "Artisan", kNull, "ta", "7001", "© 2001 ஆ"}},
           {"no title", "{sov}\nla\n{eov}\n", {}, "no {title}"},
           {"title only", "{title: Empty}\n{comment: nothing}\n", {}, "no lyrics"},
           {"transliteration lines only", "{title: Latin}\n{sov}\n~ yeshu\n{eov}\n", {}, "no lyrics"},
@@ -262,6 +285,8 @@ const char* kOpenSong = R"(<?xml version="1.0" encoding="UTF-8"?>
 <song>
   <title>Blessed Assurance</title>
   <author>Fanny Crosby</author>
+  <copyright>Public Domain</copyright>
+  <ccli>22324</ccli>
   <key>D</key>
   <presentation>V1 C V2 C</presentation>
   <lyrics>;a comment
@@ -286,7 +311,7 @@ TEST(OpenSong, MapsSectionsOrderAndChordColumns) {
             "#Verse 1\n[D]Blessed ass[G]urance,[D] Jesus is mine\nOh what a foretaste\nof glory divine\n\n"
             "#Chorus\n[A]This is [D]my story\n[G]   [A]\n\n#Verse 2\nPerfect submission\n\n"
             "#Chorus\n[A]This is [D]my story\n[G]   [A]",
-            "Fanny Crosby", "D", kNull}},
+            "Fanny Crosby", "D", kNull, "22324", "Public Domain"}},
           {"a multi-verse section: one chord line over numbered lines",
            R"(<song><title>Multi</title><lyrics>[V]
 .C    G

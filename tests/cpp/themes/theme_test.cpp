@@ -2,6 +2,7 @@
 // and serialisation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -49,10 +50,39 @@ json group_of(int members, const std::string& prefix = "m") {
 
 }  // namespace
 
-TEST(ThemeDecode, EmptyObjectIsTheDefaultTheme) {
+// The Default theme is the record's defaults with the copyright line at the end, which a
+// theme stored without layers does not gain.
+TEST(ThemeDecode, EmptyObjectIsTheDefaultThemeWithoutItsCopyrightLine) {
   const auto builtins = themes::builtin_themes();
   ASSERT_EQ(builtins.front().first, "Default");
-  EXPECT_EQ(ordered_json(themes::decode_theme(json::object())), builtins.front().second);
+  Theme want = themes::decode_theme(json::object());
+  ASSERT_EQ(want.layers.size(), 1u);
+  want.layers.push_back(themes::copyright_layer());
+  EXPECT_EQ(ordered_json(want), builtins.front().second);
+}
+
+// Every built-in theme for the congregation ends with one copyright line on the last slide,
+// small at the foot; the stage display has none. The layers before it are what they were.
+TEST(BuiltinThemes, EndWithTheCopyrightLine) {
+  for (const auto& [name, theme] : themes::builtin_theme_records()) {
+    SCOPED_TRACE(name);
+    const auto lines = std::count_if(theme.layers.begin(), theme.layers.end(),
+                                     [](const themes::Layer& l) { return l.kind == "copyright"; });
+    if (name == "Stage display") {
+      EXPECT_EQ(lines, 0);
+      continue;
+    }
+    ASSERT_EQ(lines, 1);
+    const themes::Layer& c = theme.layers.back();
+    EXPECT_EQ(c.kind, "copyright");
+    EXPECT_EQ(c.copyright_on, "last");
+    EXPECT_GE(c.y, 95);
+    EXPECT_LE(c.y + c.h, 100);
+    EXPECT_LE(c.size, 3);
+    EXPECT_EQ(c.id, "c1");
+    Theme checked = theme;
+    EXPECT_NO_THROW(themes::validate(checked));
+  }
 }
 
 TEST(ThemeDecode, WritesEveryKeyInRecordOrder) {
@@ -71,7 +101,7 @@ TEST(ThemeDecode, WritesEveryKeyInRecordOrder) {
                 "fill2",        "angle",        "fill_opacity", "radius",    "border_color", "border_width",
                 "border_style", "box_shadow",   "pad",        "text",        "layout",       "hide_when_empty",
                 "shape",        "media_id",     "fit",        "clock_format", "show_seconds", "source",
-                "next_lines",   "direction",    "gap",        "grow",        "children"}));
+                "next_lines",   "copyright_on", "direction",  "gap",         "grow",         "children"}));
   // Absent optionals are written as null, not left out.
   EXPECT_TRUE(j["layers"][0]["font"].is_null());
   EXPECT_TRUE(j["layers"][0]["media_id"].is_null());
@@ -214,6 +244,8 @@ TEST(ThemeValidate, MessagesInOrder) {
       {"clock format", with_layer({{"clock_format", "24"}}), "Unknown clock format."},
       {"title source", with_layer({{"source", "song"}}), "Unknown title source."},
       {"next lines", with_layer({{"next_lines", "last"}}), "Unknown next slide option."},
+      {"copyright slides", with_layer({{"kind", "copyright"}, {"copyright_on", "middle"}}),
+       "Unknown copyright slides option."},
       {"direction", with_layer({{"direction", "diagonal"}}), "Unknown direction."},
       {"gap", with_layer({{"gap", 10.5}}), "Gap must be between 0 and 10."},
       {"grow", with_layer({{"grow", 0}}), "Width share must be between 1 and 10."},

@@ -45,6 +45,7 @@ export const LAYER_DEFAULTS = Object.freeze({
   show_seconds: false,
   source: 'item',
   next_lines: 'full',
+  copyright_on: 'last', // the slides of a song a copyright layer shows on: first, last, every, never
   direction: 'column',
   gap: 1,
   grow: 1,
@@ -70,7 +71,12 @@ function plain(id, kind, extra = {}) {
   return blankLayer(id, kind, { fill_mode: 'none', size_mode: 'auto', ...extra });
 }
 
-/** The Default theme: one "Text" group of lyrics, transliteration and reference. */
+/** The song's copyright line, small at the foot of the screen, on a song's last slide. */
+export const COPYRIGHT_LAYER = Object.freeze(
+  blankLayer('c1', 'copyright', { name: 'Copyright', fill_mode: 'none', x: 4, y: 96, w: 92, h: 3.5, opacity: 80, weight: 400, size: 2.2, valign: 'bottom' }),
+);
+
+/** The Default theme's layers as the record has them: one "Text" group of lyrics, transliteration and reference. */
 export const FALLBACK_THEME = Object.freeze({
   font: 'sans',
   weight: 500,
