@@ -21,6 +21,19 @@ module.exports = {
       to: { path: `^ui/js/(${TABS})/` },
     },
     {
+      name: 'team-pages-stand-apart',
+      comment: 'The phones\' pages (team/) are served alone by their own server: they import only core/, components/, live/, the stage and the transliteration through index.js, and their own folder; no tab and no app/ page imports them.',
+      severity: 'error',
+      from: { path: '^ui/js/team/' },
+      to: { path: `^ui/js/(${TABS}|media|app)/` },
+    },
+    {
+      name: 'nothing-imports-team',
+      severity: 'error',
+      from: { path: '^ui/js/', pathNot: '^ui/js/team/' },
+      to: { path: '^ui/js/team/' },
+    },
+    {
       name: 'only-the-console-imports-app',
       severity: 'error',
       from: { path: '^ui/js/', pathNot: '^ui/js/app/' },

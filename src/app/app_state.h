@@ -15,6 +15,7 @@ class BibleStore;
 namespace shell {
 class Shell;
 class ScreenSources;
+class TeamShare;
 }
 
 namespace app {
@@ -48,6 +49,8 @@ struct AppState {
   shell::Shell* shell = nullptr;
   // The screens' browser sources, while a shell runs them (set and cleared by the shell).
   shell::ScreenSources* sources = nullptr;
+  // The band's phones and tablets, while a shell serves them (set and cleared by the shell).
+  shell::TeamShare* team = nullptr;
 
   // Brings the song library's keyed Latin search text up to date after start-up, a batch
   // at a time (refresh_search_latin). Last member: stopped and joined before the

@@ -17,7 +17,7 @@ const CommandTable& command_table() {
   static const CommandTable table = [] {
     CommandTable all;
     for (auto part : {core_commands, songs_commands, bible_store_commands, bible_commands, events_commands,
-                      media_commands, themes_commands, windows_commands, update_commands, backup_commands}) {
+                      media_commands, themes_commands, windows_commands, update_commands, backup_commands, team_commands}) {
       for (auto& c : part()) all.push_back(std::move(c));
     }
     // The commands that bring much into the library, or take it away, are preceded by a

@@ -13,6 +13,7 @@ CommandTable media_commands();        // media library
 CommandTable themes_commands();       // themes, theme files, fonts
 CommandTable windows_commands();      // displays and output windows
 CommandTable update_commands();       // update check
+CommandTable team_commands();         // the band's phones and tablets
 CommandTable backup_commands();       // backups, restore, the library in one file
 
 // Takes a backup of the library (reason as in backup::kReasons) before a command that

@@ -2,6 +2,7 @@
 
 #include "shell/gtk/desktop_shell.h"
 #include "shell/http/source_server.h"
+#include "shell/http/team_server.h"
 
 #include "app/instance.h"
 
@@ -50,6 +51,11 @@ int GtkShell::run(app::AppState& app, int doorbell) {
   SourceServer sources({app.paths.data / "browser-sources.json", m_ui, m_media, {m_media_server->base_url()},
                         [this](const std::string& event, const ordered_json& payload) { emit(event, payload); }});
   const SourcesInUse in_use(app, sources);
+  // The band's phones and tablets; made before the host and gone after it.
+  TeamServer team({app.paths.data / "team.json", m_ui,
+                   [this](const std::string& event, const ordered_json& payload) { emit(event, payload); },
+                   team_port_option(), team_bind_option()});
+  const TeamInUse team_in_use(app, team);
 
   int code = 0;
   {

@@ -6,6 +6,7 @@
 
 #include "shell/http/browser_shell.h"
 #include "shell/http/source_server.h"
+#include "shell/http/team_server.h"
 
 namespace shell {
 
@@ -66,6 +67,10 @@ int HttpShell::run(app::AppState& app, int port) {
   SourceServer sources({app.paths.data / "browser-sources.json", m_ui, m_media, {std::string(web::kAssetPrefix)},
                         [this](const std::string& event, const ordered_json& payload) { emit(event, payload); }});
   const SourcesInUse in_use(app, sources);
+  TeamServer team({app.paths.data / "team.json", m_ui,
+                   [this](const std::string& event, const ordered_json& payload) { emit(event, payload); },
+                   team_port_option(), team_bind_option()});
+  const TeamInUse team_in_use(app, team);
   Host host(app, *this);
   m_uploads = std::make_unique<Uploads>(app.paths.data / "uploads");
   WindowOptions main_spec;

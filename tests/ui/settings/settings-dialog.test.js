@@ -76,6 +76,7 @@ describe('the Settings dialog', () => {
       'Fonts',
       'Bibles',
       'Backups',
+      'Team devices',
       'Problems & reset',
     ]);
     close();

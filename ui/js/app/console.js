@@ -30,6 +30,7 @@ import { loadDisplay } from '../live/display-settings.js';
 import { createDisplayPanel } from '../live/display-panel.js';
 import { createLivePane } from '../live/live-pane.js';
 import { createServiceTimerSection, loadServiceTimer } from '../live/service-timer.js';
+import { createTeamFeed } from '../live/team-feed.js';
 import { loadMedia } from '../media/media.js';
 import { createMediaView } from '../media/media-tab.js';
 import { reportVideo, setVideoCommander } from '../media/media-player.js';
@@ -372,6 +373,18 @@ async function start() {
     screens.toggle();
     return true;
   });
+
+  // The band's phones and tablets follow the live state; one with the remote control PIN
+  // steps the service as the console's own keys do.
+  createTeamFeed({ store });
+  const remote = {
+    next: () => shown().step?.(1),
+    previous: () => shown().step?.(-1),
+    black: () => toggleBlack(),
+    clear: () => clear(),
+    logo: () => toggleLogo(),
+  };
+  listenEvent('team:control', (payload) => remote[payload?.action]?.());
 
   on('help.shortcuts', () => {
     openShortcutHelp();

@@ -22,6 +22,7 @@ import { autoCheckOn, checkForUpdates, setAutoCheck } from './updates.js';
 import { createDiagnosticsSection } from '../core/error-log.js';
 import { resetSettings, resetThemes } from './reset.js';
 import { createBackupsSection } from './backups-section.js';
+import { createTeamSection } from './team-section.js';
 import { SCRIPT_OF, loadSystemFonts, sampleText } from '../core/fonts.js';
 import { renderLines, setLanguageStyles } from '../stage/index.js';
 import { SAME_AS_THEME, fontLanguages, mergeLanguageStyle } from './text-styles.js';
@@ -32,6 +33,7 @@ const PAGES = [
   { id: 'fonts', label: 'Fonts' },
   { id: 'bibles', label: 'Bibles' },
   { id: 'backups', label: 'Backups' },
+  { id: 'team', label: 'Team devices' },
   { id: 'problems', label: 'Problems & reset' },
 ];
 
@@ -433,6 +435,7 @@ export function showSettings({ store, openBibleDownloads, page: firstPage = 'gen
         else if (id === 'fonts') buildFonts(page, store, store.get().bibleVersions, bag);
         else if (id === 'bibles') buildBibles(page, openBibleDownloads, bag);
         else if (id === 'backups') page.append(bag.add(createBackupsSection({ open: openModal })).el);
+        else if (id === 'team') page.append(bag.add(createTeamSection()).el);
         else buildProblems(page, store, bag, () => general?.syncColourMode());
       }
       const start = PAGES.some((p) => p.id === firstPage) ? firstPage : 'general';

@@ -1,0 +1,297 @@
+// The team devices' server over real HTTP on 127.0.0.1: nothing listens while sharing is
+// off; a device joins with the join code once and follows the live state with its own
+// token; Remove and Stop sharing cut it off at once; remote control needs the PIN, and
+// five wrong PINs (or join codes) lock that device out for a minute.
+#include "shell/http/team_server.h"
+#include "core/errors.h"
+#include "../temp_dir.h"
+#include "loopback_client.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using cw_test::eventually;
+using cw_test::Socket;
+using cw_test::status_of;
+using Clock = shell::TeamServer::Clock;
+
+struct Told {
+  std::mutex mutex;
+  std::vector<std::string> actions;
+  void add(const std::string& event, const ordered_json& payload) {
+    std::lock_guard lock(mutex);
+    actions.push_back(event + " " + payload.value("action", ""));
+  }
+  std::size_t count() {
+    std::lock_guard lock(mutex);
+    return actions.size();
+  }
+};
+
+class TeamServerTest : public ::testing::Test {
+ protected:
+  cw_test::TempDir dir{"cw-team"};
+  fs::path ui = dir.path() / "ui";
+  Told told;
+  std::atomic<Clock::rep> offset{0};  // the server's clock, moved on by the lockout tests
+
+  void SetUp() override {
+    fs::create_directories(ui / "js" / "team");
+    fs::create_directories(ui / "js" / "songs");
+    std::ofstream(ui / "team.html") << "<!doctype html><title>team</title>";
+    std::ofstream(ui / "js" / "team" / "team.js") << "// page";
+    std::ofstream(ui / "js" / "songs" / "songs-tab.js") << "// not for a device";
+    std::ofstream(ui / "index.html") << "<!doctype html><title>console</title>";
+  }
+
+  shell::TeamServer::Options options() {
+    shell::TeamServer::Options o;
+    o.state_file = dir.path() / "team.json";
+    o.ui = ui;
+    o.tell_console = [this](const std::string& e, const ordered_json& p) { told.add(e, p); };
+    o.default_port = 0;
+    o.bind_host = "127.0.0.1";
+    o.interfaces = [] {
+      return std::vector<shell::InterfaceAddress>{{"lo", "127.0.0.1", false, true, true},
+                                                  {"wlan0", "192.168.1.20", false, true, false}};
+    };
+    o.now = [this] { return Clock::now() + Clock::duration(offset.load()); };
+    return o;
+  }
+
+  static std::string request(int port, const std::string& method, const std::string& target,
+                             const std::string& body = "", const std::string& host = "") {
+    Socket s(port);
+    std::string head = method + " " + target + " HTTP/1.1\r\nHost: " +
+                       (host.empty() ? "127.0.0.1:" + std::to_string(port) : host) + "\r\nConnection: close\r\n";
+    if (method == "POST")
+      head += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    s.send_all(head + "\r\n" + body);
+    return s.read_until([](const std::string&) { return false; });
+  }
+
+  static ordered_json body_of(const std::string& response) {
+    const auto at = response.find("\r\n\r\n");
+    return ordered_json::parse(response.substr(at + 4), nullptr, false);
+  }
+
+  static std::string join(int port, const std::string& code, int* status = nullptr) {
+    const std::string r = request(port, "POST", "/team/join", ordered_json{{"code", code}, {"name", "Bass"}}.dump());
+    if (status) *status = status_of(r);
+    const auto j = body_of(r);
+    return j.is_object() ? j.value("token", "") : "";
+  }
+
+  // An open event stream of a device, its head read (and whatever came with it, into `first`).
+  static std::unique_ptr<Socket> open_stream(int port, const std::string& token, int* status,
+                                             std::string* first = nullptr) {
+    auto s = std::make_unique<Socket>(port);
+    s->send_all("GET /team/events?token=" + token + "&view=chords HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                "\r\n\r\n");
+    const std::string got = s->read_until([](const std::string& r) { return cw_test::has_head(r); });
+    *status = status_of(got);
+    if (first) *first = got;
+    return s;
+  }
+};
+
+TEST(JoinAddresses, OnlyAddressesAPhoneCanReachEachOnce) {
+  using shell::InterfaceAddress;
+  const std::vector<InterfaceAddress> interfaces = {
+      {"lo", "127.0.0.1", false, true, true},
+      {"lo", "::1", true, true, true},
+      {"eth0", "203.0.113.5", false, true, false},
+      {"wlan0", "192.168.1.20", false, true, false},
+      {"wlan0", "fe80::1", true, true, false},
+      {"eth1", "169.254.3.4", false, true, false},
+      {"eth2", "10.0.0.7", false, false, false},  // down
+      {"br0", "192.168.1.20", false, true, false},
+      {"tun0", "not an address", false, true, false},
+  };
+  EXPECT_EQ(shell::join_addresses(interfaces), (std::vector<std::string>{"192.168.1.20", "203.0.113.5"}));
+  EXPECT_TRUE(shell::join_addresses({}).empty());
+}
+
+TEST_F(TeamServerTest, OffByDefaultNothingListensAndTheCommandsSaySo) {
+  shell::TeamServer server(options());
+  EXPECT_EQ(server.port(), 0);
+  const auto st = server.status();
+  EXPECT_FALSE(st["enabled"].get<bool>());
+  EXPECT_TRUE(st["join_code"].is_null());
+  EXPECT_TRUE(st["join_urls"].empty());
+  EXPECT_TRUE(st["devices"].empty());
+  EXPECT_EQ(st["addresses"], ordered_json::array({"192.168.1.20"}));
+
+  const auto on = server.set_enabled(true);
+  const int port = server.port();
+  ASSERT_GT(port, 0);
+  EXPECT_EQ(on["join_code"].get<std::string>().size(), 6u);
+  EXPECT_EQ(on["join_urls"], ordered_json::array({"http://192.168.1.20:" + std::to_string(port) + "/team/"}));
+  ASSERT_TRUE(on["qr"].is_array());
+  EXPECT_GE(on["qr"].size(), 21u);  // the smallest QR code is 21 modules wide
+  EXPECT_EQ(on["qr"][0].get<std::string>().size(), on["qr"].size());
+
+  server.set_enabled(false);
+  EXPECT_EQ(server.port(), 0);
+  Socket s(port);
+  EXPECT_LT(s.fd, 0) << "nothing listens once sharing stops";
+}
+
+TEST_F(TeamServerTest, ADeviceJoinsOnceAndFollowsTheLiveStateWithItsOwnToken) {
+  shell::TeamServer server(options());
+  const auto st = server.set_enabled(true);
+  const int port = server.port();
+  const std::string code = st["join_code"].get<std::string>();
+  server.publish({{"seq", 1}, {"title", "Amazing Grace"}});
+
+  int status = 0;
+  EXPECT_EQ(join(port, code == "000000" ? "111111" : "000000", &status), "");
+  EXPECT_EQ(status, 403) << "a wrong join code";
+  const std::string token = join(port, code, &status);
+  ASSERT_EQ(status, 200);
+  ASSERT_EQ(token.size(), 64u);
+  EXPECT_EQ(server.status()["devices"].size(), 1u);
+
+  struct Case {
+    const char* what;
+    std::string token;
+  };
+  const Case refused[] = {{"no token", ""}, {"a wrong token", std::string(64, '0')}, {"the join code", code},
+                          {"a token one digit short", token.substr(1)}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(status_of(request(port, "GET", "/team/events?token=" + c.token)), 403);
+  }
+
+  std::string first;
+  auto stream = open_stream(port, token, &status, &first);
+  ASSERT_EQ(status, 200);
+  if (first.find("Amazing Grace") == std::string::npos)
+    first += stream->read_until([](const std::string& s) { return s.find("Amazing Grace") != std::string::npos; });
+  EXPECT_NE(first.find("team:state"), std::string::npos) << "what is live when the device connects";
+  EXPECT_NE(first.find("Amazing Grace"), std::string::npos);
+  server.publish({{"seq", 3}, {"title", "How Great Thou Art"}});
+  server.publish({{"seq", 2}, {"title", "Stale"}});  // arrived late: dropped
+  server.publish({{"seq", 4}, {"title", "Be Thou My Vision"}});
+  const std::string later = stream->read_until([](const std::string& s) { return s.find("Vision") != std::string::npos; });
+  EXPECT_NE(later.find("How Great Thou Art"), std::string::npos);
+  EXPECT_EQ(later.find("Stale"), std::string::npos);
+  EXPECT_EQ(server.status()["devices"][0]["view"], "chords");
+
+  // The page and its own modules, nothing else of the program.
+  EXPECT_EQ(status_of(request(port, "GET", "/team/")), 200);
+  EXPECT_EQ(status_of(request(port, "GET", "/js/team/team.js")), 200);
+  EXPECT_EQ(status_of(request(port, "GET", "/js/songs/songs-tab.js")), 404);
+  EXPECT_EQ(status_of(request(port, "GET", "/index.html")), 404);
+  EXPECT_EQ(status_of(request(port, "GET", "/__ipc/search_songs")), 404);
+  // Only names of this computer in the Host header.
+  EXPECT_EQ(status_of(request(port, "GET", "/team/", "", "192.168.1.20:" + std::to_string(port))), 200);
+  EXPECT_EQ(status_of(request(port, "GET", "/team/", "", "evil.example:" + std::to_string(port))), 403);
+  EXPECT_EQ(status_of(request(port, "GET", "/team/", "", "192.168.1.20:1")), 403);
+
+}
+
+TEST_F(TeamServerTest, RemoveAndStopSharingCutDevicesOffAtOnce) {
+  shell::TeamServer server(options());
+  const std::string code = server.set_enabled(true)["join_code"].get<std::string>();
+  const int port = server.port();
+  const std::string a = join(port, code), b = join(port, code);
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  int status = 0;
+  auto sa = open_stream(port, a, &status);
+  ASSERT_EQ(status, 200);
+  auto sb = open_stream(port, b, &status);
+  ASSERT_EQ(status, 200);
+
+  const auto devices = server.status()["devices"];
+  ASSERT_EQ(devices.size(), 2u);
+  server.remove_device(devices[0]["id"].get<std::string>());
+  bool closed = false;
+  // The bound is the second the device's stream must close within.
+  sa->read_until([](const std::string&) { return false; }, std::chrono::seconds(1), &closed);
+  EXPECT_TRUE(closed) << "a removed device's stream closes within a second";
+  EXPECT_EQ(status_of(request(port, "GET", "/team/events?token=" + a)), 403);
+  EXPECT_THROW(server.remove_device(devices[0]["id"].get<std::string>()), core::CommandError);
+
+  sb.reset();
+  server.set_enabled(false);
+  EXPECT_TRUE(server.status()["devices"].empty()) << "stopping revokes every device";
+  const std::string again = server.set_enabled(true)["join_code"].get<std::string>();
+  EXPECT_EQ(status_of(request(server.port(), "GET", "/team/events?token=" + b)), 403);
+  EXPECT_FALSE(join(server.port(), again).empty());
+}
+
+TEST_F(TeamServerTest, DevicesAndSharingOutlastARestart) {
+  std::string token;
+  int port = 0;
+  {
+    shell::TeamServer server(options());
+    const std::string code = server.set_enabled(true)["join_code"].get<std::string>();
+    port = server.port();
+    token = join(port, code);
+    ASSERT_FALSE(token.empty());
+  }
+  shell::TeamServer server(options());
+  EXPECT_EQ(server.port(), port) << "the same address, so a device's page reconnects";
+  int status = 0;
+  auto s = open_stream(port, token, &status);
+  EXPECT_EQ(status, 200);
+}
+
+TEST_F(TeamServerTest, RemoteControlNeedsThePinAndFiveWrongOnesLockTheDeviceOutForAMinute) {
+  shell::TeamServer server(options());
+  const std::string code = server.set_enabled(true)["join_code"].get<std::string>();
+  const int port = server.port();
+  const std::string token = join(port, code), other = join(port, code);
+  auto control = [&](const std::string& t) {
+    return status_of(request(port, "POST", "/team/control", ordered_json{{"token", t}, {"action", "next"}}.dump()));
+  };
+  auto pin = [&](const std::string& t, const std::string& p) {
+    return status_of(request(port, "POST", "/team/pin", ordered_json{{"token", t}, {"pin", p}}.dump()));
+  };
+
+  EXPECT_EQ(pin(token, "1234"), 403) << "remote control is off without a PIN";
+  EXPECT_THROW(server.set_pin("12a4"), core::CommandError);
+  EXPECT_THROW(server.set_pin("123"), core::CommandError);
+  server.set_pin("4321");
+  EXPECT_EQ(control(token), 403) << "no PIN entered yet";
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(pin(token, "0000"), 403);
+  EXPECT_EQ(pin(token, "4321"), 429) << "locked out, even with the right PIN";
+  EXPECT_EQ(pin(other, "4321"), 200) << "only that device is locked out";
+  EXPECT_EQ(control(other), 200);
+  EXPECT_TRUE(eventually([&] { return told.count() == 1; }));
+
+  offset = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(61)).count();
+  EXPECT_EQ(pin(token, "4321"), 200) << "a minute later";
+  EXPECT_EQ(control(token), 200);
+  EXPECT_EQ(status_of(request(port, "POST", "/team/control", ordered_json{{"token", token}, {"action", "rm"}}.dump())),
+            400);
+
+  server.set_pin("9999");
+  EXPECT_EQ(control(token), 403) << "a new PIN must be entered again";
+}
+
+TEST_F(TeamServerTest, FiveWrongJoinCodesLockTheClientOut) {
+  shell::TeamServer server(options());
+  const std::string code = server.set_enabled(true)["join_code"].get<std::string>();
+  const std::string wrong = code == "000000" ? "111111" : "000000";
+  int status = 0;
+  for (int i = 0; i < 5; ++i) {
+    join(server.port(), wrong, &status);
+    EXPECT_EQ(status, 403);
+  }
+  EXPECT_EQ(join(server.port(), code, &status), "");
+  EXPECT_EQ(status, 429);
+  offset = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(61)).count();
+  EXPECT_FALSE(join(server.port(), code, &status).empty());
+}
+
+}  // namespace

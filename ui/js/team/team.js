@@ -1,0 +1,193 @@
+// The page a phone or tablet opens at http://<this computer>:<port>/team/: join with the
+// join code once, then follow what is live in the Chords or the Lyrics view, with the
+// player's own key, capo and transliteration. Says plainly when the connection is lost and
+// when it is back.
+import { h, listen } from '../core/dom.js';
+import { clampCapo, clampTranspose } from './chords.js';
+import { TRANSLIT_MODES, loadDevice, saveDevice } from './device.js';
+import { renderChords, renderLyrics } from './views.js';
+
+const device = loadDevice();
+let state = null;
+let source = null;
+let lostAt = null;
+
+const banner = h('div', { class: 'banner', role: 'status', 'aria-live': 'polite', hidden: true });
+const main = h('main', { id: 'team-main' });
+const bar = h('header', { class: 'bar' });
+document.body.append(bar, banner, main);
+
+function save() {
+  saveDevice(device);
+}
+
+function say(text, kind) {
+  banner.textContent = text;
+  banner.className = `banner ${kind ?? ''}`;
+  banner.hidden = !text;
+}
+
+function stepper(label, id, get, set) {
+  const value = h('output', { id, class: 'value' }, String(get()));
+  const minus = h('button', { type: 'button', class: 'btn', 'aria-label': `${label} down` }, '−');
+  const plus = h('button', { type: 'button', class: 'btn', 'aria-label': `${label} up` }, '+');
+  const change = (d) => {
+    set(get() + d);
+    value.textContent = String(get());
+    save();
+    draw();
+  };
+  listen(minus, 'click', () => change(-1));
+  listen(plus, 'click', () => change(1));
+  return h('span', { class: 'stepper' }, h('span', { class: 'label' }, label), minus, value, plus);
+}
+
+function drawBar() {
+  const views = h(
+    'select',
+    { id: 'team-view', 'aria-label': 'View' },
+    [
+      ['chords', 'Chords'],
+      ['lyrics', 'Lyrics'],
+    ].map(([v, t]) => h('option', { value: v, selected: device.view === v }, t)),
+  );
+  listen(views, 'change', () => {
+    device.view = views.value;
+    save();
+    drawBar();
+    draw();
+    connect(); // the program lists which view each device shows
+  });
+  const controls =
+    device.view === 'chords'
+      ? [
+          stepper('Transpose', 'team-transpose', () => device.transpose, (v) => (device.transpose = clampTranspose(v))),
+          stepper('Capo', 'team-capo', () => device.capo, (v) => (device.capo = clampCapo(v))),
+        ]
+      : [
+          (() => {
+            const modes = h(
+              'select',
+              { id: 'team-translit', 'aria-label': 'Transliteration' },
+              TRANSLIT_MODES.map(([v, t]) => h('option', { value: v, selected: device.translit === v }, t)),
+            );
+            listen(modes, 'change', () => {
+              device.translit = modes.value;
+              save();
+              draw();
+            });
+            return modes;
+          })(),
+        ];
+  bar.replaceChildren(views, ...controls);
+  document.documentElement.dataset.view = device.view;
+}
+
+function draw() {
+  main.replaceChildren(device.view === 'lyrics' ? renderLyrics(state, device) : renderChords(state, device));
+}
+
+function showJoin(message) {
+  source?.close();
+  source = null;
+  bar.replaceChildren();
+  say('', '');
+  const code = h('input', { id: 'team-code', inputmode: 'numeric', autocomplete: 'one-time-code', maxlength: '6', 'aria-label': 'Join code' });
+  const name = h('input', { id: 'team-name', value: device.name, maxlength: '40', 'aria-label': 'Your name', placeholder: 'Your name' });
+  const go = h('button', { type: 'submit', class: 'btn primary' }, 'Join');
+  const error = h('p', { class: 'error', role: 'alert', id: 'team-join-error' }, message ?? '');
+  const form = h(
+    'form',
+    { class: 'join' },
+    h('h1', {}, 'Join the team'),
+    h('p', {}, 'Enter the join code shown in Candlewick under Settings › Team devices.'),
+    h('label', {}, 'Join code', code),
+    h('label', {}, 'Name', name),
+    go,
+    error,
+  );
+  listen(form, 'submit', async (e) => {
+    e.preventDefault();
+    error.textContent = '';
+    try {
+      const res = await fetch('/team/join', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ code: code.value.trim(), name: name.value.trim() }),
+      });
+      const j = await res.json().catch(() => ({}));
+      if (!res.ok) throw new Error(j.error ?? `The program answered ${res.status}.`);
+      device.token = j.token;
+      device.name = name.value.trim();
+      save();
+      start();
+    } catch (err) {
+      error.textContent = String(err?.message ?? err);
+    }
+  });
+  main.replaceChildren(form);
+  code.focus();
+}
+
+// The stream could not be had: removed (the token is refused) or the program is away.
+async function checkJoined() {
+  try {
+    const res = await fetch(`/team/hello?token=${encodeURIComponent(device.token ?? '')}`);
+    if (res.status === 403) {
+      device.token = null;
+      save();
+      showJoin('This device was removed in the program, or sharing was stopped. Enter the join code to join again.');
+      return;
+    }
+  } catch {
+    // not there: try again below
+  }
+  setTimeout(connect, 2000);
+}
+
+function connect() {
+  source?.close();
+  if (!device.token) return showJoin();
+  const es = new EventSource(`/team/events?token=${encodeURIComponent(device.token)}&view=${device.view}`);
+  source = es;
+  listen(es, 'open', () => {
+    if (source !== es) return;
+    if (lostAt !== null) {
+      say('Connection is back.', 'ok');
+      lostAt = null;
+      setTimeout(() => banner.classList.contains('ok') && say('', ''), 3000);
+    }
+  });
+  // Each message is { event, payload }; the program ends a stream with "shell:close".
+  listen(es, 'message', (e) => {
+    if (source !== es) return;
+    let message;
+    try {
+      message = JSON.parse(e.data);
+    } catch {
+      return;
+    }
+    if (message?.event !== 'team:state') return;
+    state = message.payload;
+    document.documentElement.dataset.connected = 'true';
+    draw();
+  });
+  listen(es, 'error', () => {
+    if (source !== es) return;
+    lostAt ??= Date.now();
+    document.documentElement.dataset.connected = 'false';
+    say('Connection lost. Trying again…', 'lost');
+    if (es.readyState === EventSource.CLOSED) {
+      source = null;
+      checkJoined();
+    }
+  });
+}
+
+function start() {
+  drawBar();
+  draw();
+  connect();
+}
+
+start();
