@@ -388,6 +388,11 @@ TEST(CommandTable, IsTheWholeSurfaceWithItsArgumentNames) {
       {"export_library", {"path", "pageSettings"}},
       {"inspect_library", {"path"}},
       {"import_library", {"path"}},
+      {"team_sharing", {}},
+      {"set_team_sharing", {"enabled"}},
+      {"remove_team_device", {"id"}},
+      {"set_remote_pin", {"pin"}},
+      {"publish_team_state", {"state"}},
   };
   std::map<std::string, std::vector<std::string>> actual;
   for (const auto& c : app::command_table()) actual[c.name] = c.arg_names;
