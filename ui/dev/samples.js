@@ -1,6 +1,6 @@
 // Sample themes and live states for the gallery and the browser tests. The themes follow the
 // shapes of the eight built-in themes; the backend owns the real ones.
-import { blankLayer } from '../js/stage/index.js';
+import { COPYRIGHT_LAYER, blankLayer } from '../js/stage/index.js';
 import { buildColumn } from '../js/live/columns.js';
 
 const THEME = {
@@ -130,7 +130,20 @@ export const THEMES = [
   },
 ];
 
+// Every theme for the congregation ends with the song's copyright line, as the built-ins do.
+for (const t of THEMES) {
+  if (t.name !== 'Stage display') t.theme = { ...t.theme, layers: [...t.theme.layers, { ...COPYRIGHT_LAYER, children: [] }] };
+}
+
 export const themeNamed = (name) => THEMES.find((t) => t.name === name).theme;
+
+/** The live information of a song's last slide with its copyright line. */
+export const SONG_RIGHTS_INFO = Object.freeze({
+  title: 'Amazing Grace',
+  song: { ccli: '22025', copyright: 'Words: John Newton (1779). Public domain' },
+  slide: { index: 3, count: 4 },
+  licence: '1234567',
+});
 
 export const ENGLISH_STANZA =
   'Amazing grace! How sweet the sound\nThat saved a wretch like me!\nI once was lost, but now am found;\nWas blind, but now I see.';
@@ -208,6 +221,14 @@ export function sampleStates(now = Date.now()) {
           timer: { ...countdown, title: undefined },
         },
       }),
+    },
+    {
+      label: 'Default: the last slide of a song, with its copyright line',
+      state: makeState({ theme: themeNamed('Default'), columns: song, info: SONG_RIGHTS_INFO }),
+    },
+    {
+      label: 'Lower third: copyright line under the band',
+      state: makeState({ theme: themeNamed('Lower third'), columns: song, info: SONG_RIGHTS_INFO }),
     },
     { label: 'Countdown widget', state: makeState({ theme: themeNamed('Boxed'), widget: countdown }) },
     { label: 'Black', state: makeState({ theme: themeNamed('Default'), columns: song, black: true }) },

@@ -384,6 +384,48 @@ export function stageTests({ test, expect }) {
       expect(r).toEqual({ timer: '00:00', title: 0, clock: true, lyrics: 0, emptyTitle: '' });
     });
 
+    test('the copyright line shows on the slides its layer asks for, at the foot, with its parts', async ({ page }) => {
+      const r = await page.evaluate(async () => {
+        const base = S.themeNamed('Default');
+        const song = { ccli: '22025', copyright: 'Public domain' };
+        const columns = [{ text: 'Amazing grace', lang: 'en', ref: '' }];
+        const out = {};
+        for (const on of ['first', 'last', 'every', 'never']) {
+          const theme = { ...base, layers: base.layers.map((l) => (l.kind === 'copyright' ? { ...l, copyright_on: on } : l)) };
+          out[on] = [];
+          for (let index = 0; index < 3; index += 1) {
+            await draw(S.makeState({ theme, columns, info: { song, slide: { index, count: 3 }, licence: '998877' } }));
+            out[on].push(document.querySelector('.layer-copyright')?.textContent ?? null);
+          }
+        }
+        // At the foot, under the lyrics, and small.
+        await draw(S.makeState({ theme: base, columns, info: { song, slide: { index: 0, count: 1 }, licence: '' } }));
+        const line = document.querySelector('.layer-copyright').getBoundingClientRect();
+        const lyrics = document.querySelector('.layer-group').getBoundingClientRect();
+        out.onlyNumber = document.querySelector('.layer-copyright').textContent;
+        out.foot = line.top >= lyrics.bottom - 1 && line.bottom <= 1081;
+        out.small = parseFloat(getComputedStyle(document.querySelector('.layer-copyright')).fontSize) < 40;
+        // A Bible verse, or a song with neither a copyright nor a number, has no line.
+        await draw(S.makeState({ theme: base, columns, info: { song: null, slide: null, licence: '998877' } }));
+        out.bible = document.querySelectorAll('.layer-copyright').length;
+        await draw(S.makeState({ theme: base, columns, info: { song: { ccli: '', copyright: ' ' }, slide: { index: 0, count: 1 }, licence: '998877' } }));
+        out.bare = document.querySelectorAll('.layer-copyright').length;
+        return out;
+      });
+      const line = '© Public domain · CCLI Song # 22025 · CCLI Licence # 998877';
+      expect(r).toEqual({
+        first: [line, null, null],
+        last: [null, null, line],
+        every: [line, line, line],
+        never: [null, null, null],
+        onlyNumber: '© Public domain · CCLI Song # 22025',
+        foot: true,
+        small: true,
+        bible: 0,
+        bare: 0,
+      });
+    });
+
     test('the next layer shows its label and only the first line when asked', async ({ page }) => {
       const r = await page.evaluate(async () => {
         const theme = S.themeNamed('Stage display');

@@ -46,7 +46,7 @@ describe('outputState', () => {
     expect(out.widget).toBeNull();
     expect(out.background).toEqual({ kind: 'color', color: '#112233', text: null });
     expect(out.theme.name).toBe('stage');
-    expect(out.info).toEqual({ title: '', eventName: '', next: null, timer: null });
+    expect(out.info).toEqual({ title: '', eventName: '', next: null, timer: null, song: null, slide: null, licence: '' });
     expect(out.black).toBe(false);
   });
 
@@ -167,6 +167,8 @@ describe('songLive', () => {
       kind: 'song',
       key: 5,
       index: 0,
+      count: 5,
+      song: { id: 5, title: 'Hymn', ccli: null, copyright: null },
       columns: [{ text: 'one\ntwo', lang: 'en', ref: '', translit: null }],
       title: 'Hymn',
       eventName: '',
@@ -175,6 +177,14 @@ describe('songLive', () => {
     expect(liveAt(4).next).toBeNull();
   });
   it.each([-1, 5, 1.5])('refuses index %s', (i) => expect(songLive(song, slides, i)).toBeNull());
+  it("carries the song's copyright line to the screens with where the slide is and the church's licence", () => {
+    const rights = { ...song, ccli: '22025', copyright: 'Public domain' };
+    const last = outputState({ ...state(), live: songLive(rights, slides, 4), display: { ...state().display, ccliLicence: '1234' } });
+    expect(last.info).toMatchObject({ song: { ccli: '22025', copyright: 'Public domain' }, slide: { index: 4, count: 5 }, licence: '1234' });
+    // Anything but a song has no line.
+    const verse = outputState({ ...state(), live: { kind: 'bible', key: 'x', index: 0, columns: [] } });
+    expect([verse.info.song, verse.info.slide]).toEqual([null, null]);
+  });
 });
 
 describe('stepping and stanza hotkeys', () => {

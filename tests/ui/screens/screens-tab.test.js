@@ -214,3 +214,56 @@ describe('failures before the tab is first shown', () => {
     expect(status().textContent).toBe('That screen is not connected any more. Refresh the list.');
   });
 });
+
+describe('song usage', () => {
+  const uses = () => calls.filter(([c]) => c === 'record_song_use').map(([, a]) => a);
+  const songSlide = (index, { id = 5, eventId } = {}) => ({
+    kind: eventId === undefined ? 'song' : 'event',
+    key: eventId === undefined ? id : `9:${index}`,
+    index,
+    count: 3,
+    song: { id, title: 'Amazing Grace', ccli: '22025', copyright: null },
+    ...(eventId === undefined ? {} : { eventId }),
+  });
+
+  it('counts a song once it is live on an open screen, not in the previews alone, and once per song and event', async () => {
+    store.set({ live: songSlide(0) });
+    store.set({ live: songSlide(1) });
+    expect(uses()).toEqual([]); // no screen: the console's previews only
+
+    await screens.start();
+    // The song was live when the screen opened: that is its first showing.
+    expect(uses()).toEqual([{ songId: 5, eventId: null }]);
+    store.set({ live: songSlide(2) });
+    store.set({ live: songSlide(0, { eventId: 4 }) });
+    store.set({ live: songSlide(1, { eventId: 4 }) });
+    store.set({ live: songSlide(0, { id: 6, eventId: 4 }) });
+    store.set({ live: { kind: 'bible', key: 'John 3:16', index: 0 } });
+    store.set({ live: songSlide(0, { eventId: 4 }) });
+    expect(uses()).toEqual([
+      { songId: 5, eventId: null },
+      { songId: 5, eventId: 4 },
+      { songId: 6, eventId: 4 },
+    ]);
+  });
+
+  it('a connected browser source is a screen too; a failed record is sent again next time', async () => {
+    let fail = true;
+    bridge.handle('record_song_use', () => {
+      if (fail) throw 'The song library is busy.';
+      return true;
+    });
+    deliver('source:ready', { label: 'src-1' });
+    store.set({ live: songSlide(0) });
+    await flush();
+    fail = false;
+    store.set({ live: songSlide(1) });
+    await flush();
+    expect(uses()).toEqual([
+      { songId: 5, eventId: null },
+      { songId: 5, eventId: null },
+    ]);
+    store.set({ live: songSlide(2) });
+    expect(uses()).toHaveLength(2);
+  });
+});

@@ -75,6 +75,7 @@ describe('the Settings dialog', () => {
       'Output',
       'Fonts',
       'Bibles',
+      'Song usage',
       'Backups',
       'Team devices',
       'Problems & reset',
@@ -95,6 +96,18 @@ describe('the Settings dialog', () => {
     await vi.waitFor(() => expect(page('fonts').querySelectorAll('.settings-card').length).toBeGreaterThan(0));
     tab('General').click();
     expect(page('fonts').hidden).toBe(true);
+  });
+
+  it("keeps the church's CCLI licence number with the display settings, for the screens' copyright line", async () => {
+    const s = store({ display: { ...DEFAULT_DISPLAY, ccliLicence: '1234' } });
+    showSettings({ store: s });
+    await settle();
+    const box = page('general').querySelector('#settings-ccli-licence');
+    expect(box.value).toBe('1234');
+    box.value = ' 7654321 ';
+    box.dispatchEvent(new Event('input', { bubbles: true }));
+    expect(s.get().display.ccliLicence).toBe('7654321');
+    expect(JSON.parse(localStorage.getItem('display')).ccliLicence).toBe('7654321');
   });
 
   it('"Manage Bibles" opens the Bibles dialog over the installed versions', async () => {

@@ -207,10 +207,27 @@ describe('save', () => {
       lang: 'ml',
       author: '',
       key: '',
+      ccli: '',
+      copyright: '',
       stanzas: [{ label: 'Verse', key: null, lyrics: 'സ്തുതി', translit: null }],
     });
     expect(onSaved).toHaveBeenCalledWith(41);
     expect(dialog()).toBeNull();
+  });
+
+  it("shows the song's CCLI number and copyright beside the author and saves them as typed", async () => {
+    await openSongEditor({ song: { ...SONG, ccli: '22025', copyright: 'Public domain' } });
+    const field = (label) => [...dialog().querySelectorAll('label')].find((l) => l.textContent === label);
+    const box = (label) => dialog().querySelector(`#${field(label).htmlFor}`);
+    expect([box('CCLI number').value, box('Copyright').value]).toEqual(['22025', 'Public domain']);
+    type(box('CCLI number'), '0012345');
+    type(box('Copyright'), '© 2001 "Words", വരികൾ');
+    pressEscape();
+    expect(errorText()).toBe('Unsaved changes. Press Escape again to discard them.');
+    dialog().querySelector('.card-lyrics').dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', ctrlKey: true, bubbles: true }));
+    await settle();
+    const [, args] = calls.find(([c]) => c === 'update_song');
+    expect(args).toMatchObject({ id: 5, song: { ccli: '0012345', copyright: '© 2001 "Words", വരികൾ' } });
   });
 });
 

@@ -64,7 +64,7 @@ describe('blankLayer and FALLBACK_THEME', () => {
       ('id name kind visible locked x y w h opacity rotation font weight color align valign shadow line_height ' +
         'size_mode size shrink scale fill_mode fill fill2 angle fill_opacity radius border_color border_width ' +
         'border_style box_shadow pad text layout hide_when_empty shape media_id fit clock_format show_seconds ' +
-        'source next_lines direction gap grow children').split(' '),
+        'source next_lines copyright_on direction gap grow children').split(' '),
     );
     // Each blank layer owns its children array.
     expect(blankLayer('a', 'group').children).not.toBe(blankLayer('b', 'group').children);

@@ -208,6 +208,7 @@ describe('choice rows', () => {
     ['a boolean', { layer: { ...textLayer(), size_mode: 'fixed', shrink: true }, tab: 'Style' }, 'Long text', 'Keep the size (may overflow)', layerValue('shrink'), false],
     ['a word that rebuilds the panel', { layer: textLayer(), tab: 'Style' }, 'Size', 'Fixed size', layerValue('size_mode'), 'fixed'],
     ["the whole theme's speed", { mode: 'theme' }, 'Speed', 'Slow', () => working.transition_ms, 500],
+    ["the slides a copyright line shows on", { layer: startingLayer('x1', 'copyright') }, 'Shows on', 'Every slide', layerValue('copyright_on'), 'every'],
   ])('stores %s picked in the drawn dropdown', async (_, how, label, choice, stored, after) => {
     await open(how);
     pick(row(label), choice);

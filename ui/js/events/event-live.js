@@ -3,6 +3,7 @@
 // audio items and timers can be checked without a page.
 import { fromSongSlide } from '../live/slide-view.js';
 import { timerButtonLabel, timerWidget } from '../live/service-timer.js';
+import { songRights } from '../live/live-state.js';
 
 export const KIND_LABELS = {
   song: 'Song',
@@ -100,7 +101,14 @@ export async function resolveSlides(item, { call, media = {}, songOptions = () =
       if (item.missing || item.song_id == null) return [];
       const song = await call('get_song', { id: item.song_id, ...songOptions(item.song_id) });
       const slides = (song?.slides ?? []).map((s) => fromSongSlide(s, song.lang));
-      slides.meta = { id: song.id, key: song.key ?? null, original_key: song.original_key ?? null, title: song.title };
+      slides.meta = {
+        id: song.id,
+        key: song.key ?? null,
+        original_key: song.original_key ?? null,
+        title: song.title,
+        ccli: song.ccli ?? null,
+        copyright: song.copyright ?? null,
+      };
       return slides;
     }
     case 'slide': {
@@ -176,6 +184,12 @@ export function eventLive({ event, item, slides, index, nextSlides = null, timer
     theme: item.theme_eff ?? null,
   };
   if (item.kind === 'clock' || item.kind === 'timer') live.widget = itemWidget(item, timer);
+  if (item.kind === 'song' && slides.meta) {
+    // The copyright line and the usage record: which song, in which event, which of its slides.
+    live.song = songRights(slides.meta);
+    live.count = slides.length;
+    live.eventId = event?.id ?? null;
+  }
   return live;
 }
 

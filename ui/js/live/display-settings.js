@@ -24,6 +24,7 @@ export const DEFAULT_DISPLAY = Object.freeze({
   bgTransition: 'fade',
   bgTransitionMs: 400,
   logoMedia: null, // the library picture the Logo button shows
+  ccliLicence: '', // the church's licence number, shown in each song's copyright line
 });
 
 export const TRANSITIONS = [

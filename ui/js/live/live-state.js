@@ -30,6 +30,10 @@ export function outputState(state, { timer = state.serviceTimer ? timerWidget(st
       eventName: live?.eventName ?? '',
       next: live?.next ?? null,
       timer,
+      // A song's copyright line and where in the song this slide is (the Copyright layer).
+      song: live?.song ? { ccli: live.song.ccli ?? null, copyright: live.song.copyright ?? null } : null,
+      slide: live?.song && Number.isInteger(live.count) ? { index: live.index, count: live.count } : null,
+      licence: display.ccliLicence ?? '',
     },
     black: !!state.black,
     // The logo covers what is live (which stays as it is underneath, for when it goes).
@@ -73,6 +77,12 @@ export function outputStateFor(state, settings, options) {
   return out;
 }
 
+/** What the screens and the usage record need of a song: { id, title, ccli, copyright }. */
+export function songRights(song) {
+  if (!song || song.id == null) return null;
+  return { id: song.id, title: song.title ?? '', ccli: song.ccli ?? null, copyright: song.copyright ?? null };
+}
+
 /** The live record of slide i of a song shown in the Songs tab (null when there is none). */
 export function songLive(song, slides, i) {
   if (!song || !Number.isInteger(i) || i < 0 || i >= slides.length) return null;
@@ -81,6 +91,8 @@ export function songLive(song, slides, i) {
     kind: 'song',
     key: song.id,
     index: i,
+    count: slides.length,
+    song: songRights(song),
     columns: slides[i].columns.map((c) => ({ ...c })),
     title: song.title ?? '',
     eventName: '',

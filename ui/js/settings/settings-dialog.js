@@ -21,6 +21,7 @@ import { getThemePref, setThemePref } from '../core/desktop.js';
 import { autoCheckOn, checkForUpdates, setAutoCheck } from './updates.js';
 import { createDiagnosticsSection } from '../core/error-log.js';
 import { resetSettings, resetThemes } from './reset.js';
+import { createSongUsageSection } from './song-usage.js';
 import { createBackupsSection } from './backups-section.js';
 import { createTeamSection } from './team-section.js';
 import { SCRIPT_OF, loadSystemFonts, sampleText } from '../core/fonts.js';
@@ -32,6 +33,7 @@ const PAGES = [
   { id: 'output', label: 'Output' },
   { id: 'fonts', label: 'Fonts' },
   { id: 'bibles', label: 'Bibles' },
+  { id: 'usage', label: 'Song usage' },
   { id: 'backups', label: 'Backups' },
   { id: 'team', label: 'Team devices' },
   { id: 'problems', label: 'Problems & reset' },
@@ -57,7 +59,7 @@ const SCALES = [80, 90, 100, 110, 120, 135, 150].map((n) => ({ value: String(n),
 const THEMES_TEXT =
   'All themes go back to the originals (Default, Boxed, Lower third, Lower third on green screen, Side panel). Custom themes and your edits are deleted, and events and run-sheet items that used a theme go back to the default theme.';
 const SETTINGS_TEXT =
-  'The default background, the background fade, the fonts by language, Auto-live, the Chords toggle, light or dark mode, pane sizes, the languages you added, and which event was used last.';
+  'The default background, the background fade, the fonts by language, the CCLI licence number, Auto-live, the Chords toggle, light or dark mode, pane sizes, the languages you added, and which event was used last.';
 const NOT_TOUCHED =
   "Songs, the Bible, events and run sheets, and imported media are never touched. Each item's own background, text colour and transition stay as they are.";
 
@@ -100,6 +102,27 @@ function buildGeneral(page, store, bag) {
   );
   page.append(
     section('Appearance', row('Colour mode', colourMode.el), hint('How the control window looks. The output screens use their theme.')),
+  );
+
+  // The church's licence number: the last part of each song's copyright line on the screens.
+  const licence = h('input', {
+    type: 'text',
+    class: 'input settings-licence',
+    id: 'settings-ccli-licence',
+    'aria-label': 'CCLI licence number',
+    inputmode: 'numeric',
+    maxlength: 32,
+    autocomplete: 'off',
+    placeholder: 'e.g. 1234567',
+    value: store.get().display?.ccliLicence ?? '',
+  });
+  bag.add(listen(licence, 'input', () => updateDisplay(store, { ccliLicence: licence.value.trim() })));
+  page.append(
+    section(
+      'Song licence',
+      row('CCLI licence number', licence),
+      hint("Shown in each song's copyright line on the screens (a theme's Copyright layer), after the song's own CCLI number."),
+    ),
   );
 
   const version = h('span', { class: 'settings-value' });
@@ -434,6 +457,7 @@ export function showSettings({ store, openBibleDownloads, page: firstPage = 'gen
         else if (id === 'output') buildOutput(page, store, bag);
         else if (id === 'fonts') buildFonts(page, store, store.get().bibleVersions, bag);
         else if (id === 'bibles') buildBibles(page, openBibleDownloads, bag);
+        else if (id === 'usage') page.append(bag.add(createSongUsageSection({ open: openModal })).el);
         else if (id === 'backups') page.append(bag.add(createBackupsSection({ open: openModal })).el);
         else if (id === 'team') page.append(bag.add(createTeamSection()).el);
         else buildProblems(page, store, bag, () => general?.syncColourMode());

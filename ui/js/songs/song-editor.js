@@ -53,6 +53,12 @@ export async function openSongEditor({ song = null, defaultLang = '', onSaved = 
   const title = input(`song-title-${n}`, song?.title ?? '', 'Song title');
   const author = input(`song-author-${n}`, song?.author ?? '');
   const key = input(`song-key-${n}`, song?.original_key ?? song?.key ?? '', 'e.g. G');
+  // Shown on the screens as the song's copyright line (a theme's Copyright layer).
+  const ccli = input(`song-ccli-${n}`, song?.ccli ?? '', 'e.g. 22025');
+  ccli.inputMode = 'numeric';
+  ccli.maxLength = 32;
+  const copyright = input(`song-copyright-${n}`, song?.copyright ?? '', 'e.g. © 1990 Music Publishing');
+  copyright.maxLength = 1000;
   const language = createLanguageSelect({
     label: 'Language',
     value: lang,
@@ -223,7 +229,7 @@ export async function openSongEditor({ song = null, defaultLang = '', onSaved = 
   });
   tabs.el.querySelector('[data-id="text"]')?.setAttribute('title', 'Edit the whole song as plain text');
   bag.add(listen(textBox, 'input', edited));
-  for (const box of [title, author, key]) bag.add(listen(box, 'input', edited));
+  for (const box of [title, author, key, ccli, copyright]) bag.add(listen(box, 'input', edited));
 
   // ---- save, close, delete ------------------------------------------------------------
 
@@ -242,7 +248,7 @@ export async function openSongEditor({ song = null, defaultLang = '', onSaved = 
       else views[0]?.focusLyrics();
       return;
     }
-    const payload = { title: title.value, lang, author: author.value, key: key.value };
+    const payload = { title: title.value, lang, author: author.value, key: key.value, ccli: ccli.value, copyright: copyright.value };
     if (mode === 'text') payload.body = textBox.value;
     else payload.stanzas = stanzasFromCards(cards);
     saving = true;
@@ -300,6 +306,8 @@ export async function openSongEditor({ song = null, defaultLang = '', onSaved = 
           field('Language', language.el.id, language.el),
           field('Author', author.id, author),
           field('Musical key', key.id, key),
+          field('CCLI number', ccli.id, ccli),
+          field('Copyright', copyright.id, copyright),
         ),
         h('div', { class: 'lyrics-head' }, h('span', { class: 'lyrics-title' }, 'Lyrics'), tabs.el),
         note,

@@ -14,6 +14,7 @@ import { songOptions } from '../live/transpose.js';
 import { jumpTarget, songLive, stepTarget } from '../live/live-state.js';
 import { pushDropHandler } from '../core/file-drop.js';
 import { importSongFiles, importSummary, pickSongFiles, progressText } from './song-import.js';
+import { openSongExport } from './song-export.js';
 
 // The filter's value for "All languages" (the select shows nothing for an empty value).
 const ALL = '*';
@@ -31,6 +32,10 @@ function buildFrame() {
       { id: 'btn-import-songs', title: 'Import song files (OpenLyrics, ChordPro, OpenSong, text); you can also drop them here' },
       'Import songs…',
     ),
+    exportButton: button(
+      { id: 'btn-export-songs', title: 'Export songs as OpenLyrics files, into a folder or one zip, for another program' },
+      'Export…',
+    ),
     langSlot: h('div', { id: 'songs-lang-slot' }),
     count: h('span', { class: 'dim', id: 'songs-count', 'aria-live': 'polite' }),
     importNote: h('div', { class: 'songs-import-note', id: 'songs-import-status', role: 'status', 'aria-live': 'polite' }),
@@ -45,7 +50,7 @@ function buildFrame() {
   f.listPane = h(
     'div',
     { class: 'pane pane-list', id: 'songs-list-pane' },
-    h('div', { class: 'pane-head' }, f.searchSlot, f.newButton, f.importButton),
+    h('div', { class: 'pane-head' }, f.searchSlot, f.newButton, f.importButton, f.exportButton),
     h('div', { class: 'pane-sub' }, f.langSlot, f.count),
     f.importNote,
   );
@@ -75,6 +80,7 @@ export function createSongsTab({ root, store, searchBox, setLive, loadEditor, ch
   const frame = buildFrame();
   root.append(...frame.parts);
   let searchToken = 0;
+  let listed = []; // the songs the list shows: what "Export…" offers besides the open song and all
   let songToken = 0;
   let slides = []; // list slides of the shown song
   let liveMark = -1;
@@ -125,6 +131,7 @@ export function createSongsTab({ root, store, searchBox, setLive, loadEditor, ch
     }
     if (token !== searchToken) return null;
     const list = Array.isArray(found) ? found : [];
+    listed = list;
     const keep = store.get().song?.id;
     songList.setItems(list);
     const at = list.findIndex((hit) => hit.id === keep);
@@ -380,6 +387,9 @@ export function createSongsTab({ root, store, searchBox, setLive, loadEditor, ch
   bag.add(listen(importButton, 'click', () => {
     chooseAndImport().catch((e) => showImportNote(String(e)));
   }));
+  bag.add(
+    listen(frame.exportButton, 'click', () => openSongExport({ song: store.get().song, listed, onDone: (text) => showImportNote(text) })),
+  );
   bag.add(
     pushDropHandler((paths) => {
       if (store.get().tab !== 'songs') return false;

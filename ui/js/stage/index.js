@@ -3,7 +3,7 @@
 // to the folder, so they can be rearranged without touching the tabs.
 export { createStage } from './stage.js';
 export { fontStack, languageStylesKey, renderLines, setLanguageStyles } from './lines.js';
-export { blankLayer, FALLBACK_THEME } from './theme-defaults.js';
-export { TEXT_KINDS } from './layers.js';
+export { blankLayer, COPYRIGHT_LAYER, FALLBACK_THEME } from './theme-defaults.js';
+export { TEXT_KINDS, copyrightLine } from './layers.js';
 export { widgetTime } from './widget-time.js';
 export { createTick } from './tick.js';

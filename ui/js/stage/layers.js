@@ -1,5 +1,5 @@
 // The theme's layers filled with the live slide: text layers (lyrics, transliteration,
-// reference, title, next slide, clock, timer), groups that stack text with its backdrop,
+// reference, title, next slide, clock, timer, a song's copyright line), groups that stack text with its backdrop,
 // shapes and pictures, each placed on the screen and its text fitted to its box.
 import { h } from '../core/dom.js';
 import { withDefaults } from './theme-defaults.js';
@@ -8,7 +8,7 @@ import { fitText } from './fit.js';
 import { fontStack, renderLines } from './lines.js';
 import { widgetTime, ticks } from './widget-time.js';
 
-export const TEXT_KINDS = new Set(['lyrics', 'translit', 'reference', 'text', 'title', 'next', 'clock', 'timer']);
+export const TEXT_KINDS = new Set(['lyrics', 'translit', 'reference', 'text', 'title', 'next', 'clock', 'timer', 'copyright']);
 
 const div = (className, text) => h('div', { class: className || null }, text ?? null);
 
@@ -28,6 +28,33 @@ export function place(el, layer, W, H) {
   el.style.width = `${(W * layer.w) / 100}px`;
   el.style.height = `${(H * layer.h) / 100}px`;
   el.style.transform = layer.rotation ? `rotate(${layer.rotation}deg)` : '';
+}
+
+/**
+ * A song's copyright line: "© text · CCLI Song # n · CCLI Licence # m", each part left out
+ * when it is empty. Nothing for what is not a song, or a song with neither a copyright nor a
+ * CCLI number of its own (a hymn long out of copyright needs no line).
+ */
+export function copyrightLine(song, licence) {
+  if (!song) return '';
+  const text = String(song.copyright ?? '').trim();
+  const number = String(song.ccli ?? '').trim();
+  if (!text && !number) return '';
+  const parts = [];
+  if (text) parts.push(/^(©|\(c\)|copyright\b)/i.test(text) ? text : `© ${text}`);
+  if (number) parts.push(`CCLI Song # ${number}`);
+  const held = String(licence ?? '').trim();
+  if (held) parts.push(`CCLI Licence # ${held}`);
+  return parts.join(' · ');
+}
+
+/** Whether a copyright layer shows on this slide ({ index, count } of the song's slides). */
+export function copyrightShows(layer, slide) {
+  const when = layer.copyright_on ?? 'last';
+  if (when === 'never') return false;
+  if (when === 'every' || !slide) return when === 'every';
+  if (when === 'first') return slide.index === 0;
+  return slide.index === slide.count - 1;
 }
 
 /** The text of a clock or timer layer now. */
@@ -85,6 +112,11 @@ function fillText(inner, layer, columns, info, W) {
       if (layer.text && lines.length) inner.append(div('next-label', layer.text));
       renderLines(inner, lines);
       return lines.length > 0;
+    }
+    case 'copyright': {
+      const text = copyrightShows(layer, info.slide) ? copyrightLine(info.song, info.licence) : '';
+      inner.textContent = text;
+      return text !== '';
     }
     case 'clock':
     case 'timer':

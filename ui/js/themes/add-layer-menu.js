@@ -14,6 +14,7 @@ export const ADD_CHOICES = [
   ['clock', 'Clock'],
   ['timer', 'Service timer'],
   ['text', 'Text'],
+  ['copyright', 'Copyright'],
   ['image', 'Image…'],
   ...Object.entries(SHAPE_NAMES).map(([shape, label]) => [`shape:${shape}`, label]),
 ];

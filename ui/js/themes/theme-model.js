@@ -23,6 +23,7 @@ export const KIND_NAMES = Object.freeze({
   clock: 'Clock',
   timer: 'Service timer',
   text: 'Text',
+  copyright: 'Copyright',
   image: 'Image',
   shape: 'Shape',
 });
@@ -54,6 +55,7 @@ const STARTING = {
   clock: { x: 78, y: 3, w: 19, h: 8, ...NO_FILL, size: 5, weight: 700, align: 'right' },
   timer: { x: 3, y: 3, w: 20, h: 8, ...NO_FILL, size: 5, weight: 700, align: 'left' },
   text: { x: 30, y: 4, w: 40, h: 10, ...NO_FILL, text: 'Your text', size: 5, weight: 700, align: 'center' },
+  copyright: { x: 4, y: 96, w: 92, h: 3.5, ...NO_FILL, size: 2.2, weight: 400, opacity: 80, valign: 'bottom' },
   image: { x: 3, y: 3, w: 16, h: 16, ...NO_FILL },
 };
 const STARTING_SHAPES = {

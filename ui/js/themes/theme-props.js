@@ -39,7 +39,15 @@ const CONTENT_HINTS = {
   next: 'Shows the text of the next slide, so performers see what is coming.',
   clock: 'Shows the current time on this screen.',
   timer: 'Shows the service timer. Start, pause and reset it in the right pane.',
+  copyright:
+    "Shows a song's copyright line: its copyright, its CCLI number and the church's licence number (Settings › General). Nothing for a song that has neither a copyright nor a number.",
 };
+const COPYRIGHT_ON = [
+  ['last', 'Last slide of a song'],
+  ['first', 'First slide of a song'],
+  ['every', 'Every slide'],
+  ['never', 'Never'],
+];
 
 export function createThemeProps({ ctx }) {
   const el = h('div', { class: 'theme-props' });
@@ -149,6 +157,7 @@ export function createThemeProps({ ctx }) {
       out.push(choiceRow(bag, { label: 'Seconds', options: [[false, 'No'], [true, 'Yes']], get: get('show_seconds'), set: set('show_seconds') }));
     }
     if (l.kind === 'text') out.push(textRow(bag, { label: 'Text', multiline: true, get: get('text'), set: set('text') }));
+    if (l.kind === 'copyright') out.push(choiceRow(bag, { label: 'Shows on', options: COPYRIGHT_ON, get: get('copyright_on'), set: set('copyright_on') }));
     if (l.kind !== 'clock' && l.kind !== 'timer') out.push(choiceRow(bag, { label: 'When empty', options: WHEN_EMPTY, get: get('hide_when_empty'), set: set('hide_when_empty') }));
     if (member) out.push(numberRow(bag, { label: 'Width share', unit: 'parts', min: 1, max: 10, step: 1, get: get('grow'), set: set('grow') }));
     out.push(...inGroupRow(id));

@@ -44,6 +44,10 @@ export const SAMPLE_INFO = Object.freeze({
   eventName: 'Sunday service',
   next: { lines: [{ text: 'How sweet the sound', lang: 'en' }, { text: 'That saved a wretch like me', lang: 'en' }] },
   timer: { type: 'timer', mode: 'down', running: false, remainingMs: 272000 },
+  // A one-slide song, so a copyright layer shows whichever slides it is set for (but never).
+  song: { ccli: '22025', copyright: 'Public domain' },
+  slide: { index: 0, count: 1 },
+  licence: '1234567',
 });
 
 /** The display columns of a sample, as the stage draws them. */
