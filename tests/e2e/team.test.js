@@ -115,3 +115,36 @@ test('a phone joins, follows the live song in its own key at 360 px, and Remove 
   await closed;
   await expect(page.locator('#team-join-error')).toContainText('removed');
 });
+
+test('the Lyrics view shows Malayalam with Latin under each line, per device, and the views are kept as pictures', async ({ console: consolePage, browser }) => {
+  await expect(consolePage.locator('body[data-ready="true"]')).toBeAttached();
+  const ML = '#Verse 1\n[D]യേശു നല്ല[G]വൻ അവൻ [A]എന്നെ സ്നേഹി[D]ക്കുന്നു\n[G]അവന്റെ സ്നേഹം [A]എത്ര [D]വലിയത്\n\n#Chorus\n[D]இயேசு [G]நல்லவர்';
+  expect((await call(consolePage, 'create_song', { song: { title: 'Nalla Yesu', lang: 'ml', body: ML, key: 'D' } })).ok).toBe(true);
+  const on = (await call(consolePage, 'set_team_sharing', { enabled: true })).value;
+  const origin = `http://127.0.0.1:${on.port}`;
+  await showSong(consolePage, 'Nalla Yesu', 0);
+
+  for (const scheme of ['light', 'dark']) {
+    const phone = await browser.newContext({ viewport: PHONE, isMobile: true, hasTouch: true, colorScheme: scheme });
+    const page = await phone.newPage();
+    await page.goto(`${origin}/team/`);
+    await join(page, on.join_code);
+    await expect(page.locator('.slide.live')).toContainText('യേശു');
+    await page.screenshot({ path: `test-results/e2e/team-chords-ml-${scheme}.png`, fullPage: true });
+    await page.locator('#team-view').selectOption('lyrics');
+    await page.locator('#team-translit').selectOption('under');
+    await expect(page.locator('.lyrics-view .slide .line.sub').first()).toContainText(/[a-z]/);
+    await expect(page.locator('.lyrics-view .slide .line.sub')).toHaveCount(2);
+    // The device's own choice: another device still sees the script alone.
+    await page.screenshot({ path: `test-results/e2e/team-lyrics-ml-under-${scheme}.png`, fullPage: true });
+    await phone.close();
+  }
+  const other = await browser.newContext({ viewport: PHONE });
+  const page = await other.newPage();
+  await page.goto(`${origin}/team/`);
+  await join(page, on.join_code);
+  await page.locator('#team-view').selectOption('lyrics');
+  await expect(page.locator('.lyrics-view .slide .line').first()).toContainText('യേശു');
+  await expect(page.locator('.lyrics-view .slide .line.sub')).toHaveCount(0);
+  await other.close();
+});
