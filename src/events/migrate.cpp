@@ -143,6 +143,10 @@ struct Step {
 // after their own themes, so every theme they have keeps its id and place.
 void add_stream_lower_third(sql::Db& db) { themes::add_builtin_theme(db, themes::kStreamLowerThird); }
 
+// The built-in themes gained the song's copyright line at their foot: a file's built-ins
+// that are still as they came get it in place.
+void add_copyright_lines(sql::Db& db) { themes::add_copyright_lines(db); }
+
 // A new file starts with step 1, which already makes the version 2 item layout.
 constexpr Step kSteps[] = {
     {0, 2, kStep1},
@@ -157,6 +161,7 @@ constexpr Step kSteps[] = {
     {9, 10, "ALTER TABLE event_items ADD COLUMN repeat INTEGER;"},
     {10, 11, "ALTER TABLE events ADD COLUMN template INTEGER NOT NULL DEFAULT 0;"},
     {11, 12, nullptr, &add_stream_lower_third},
+    {12, 13, nullptr, &add_copyright_lines},
 };
 static_assert(kSteps[std::size(kSteps) - 1].to == kEventsVersion);
 

@@ -9,7 +9,7 @@
 
 namespace events {
 
-inline constexpr int kEventsVersion = 12;
+inline constexpr int kEventsVersion = 13;
 
 // before_upgrade, when given, runs once before a step changes an existing file (one with
 // events in it at an older version), so the file as it was can be had back.

@@ -56,6 +56,29 @@ void add_builtin_theme(sql::Db& events, std::string_view name) {
   }
 }
 
+void add_copyright_lines(sql::Db& events) {
+  if (events.scalar_int("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'themes'") == 0) return;
+  for (const auto& [name, theme] : builtin_theme_records()) {
+    if (theme.layers.empty() || theme.layers.back().kind != "copyright") continue;
+    Theme before = theme;
+    before.layers.pop_back();
+    const std::string as_it_came = serialise(before);
+    std::vector<std::int64_t> untouched;
+    auto q = events.prepare("SELECT id, json FROM themes WHERE name = ?1");
+    q.bind(1, name);
+    while (q.step()) {
+      // Compared as decoded, so fields added since the row was written (at their
+      // defaults) do not count as a change.
+      try {
+        if (serialise(decode_theme(json::parse(q.text(1)))) == as_it_came) untouched.push_back(q.int64(0));
+      } catch (const json::exception&) {
+      } catch (const core::CommandError&) {
+      }
+    }
+    for (const std::int64_t id : untouched) events.run("UPDATE themes SET json = ?1 WHERE id = ?2", serialise(theme), id);
+  }
+}
+
 std::vector<ThemeRow> read_themes(sql::Db& events) {
   auto q = events.prepare("SELECT id, name, json FROM themes ORDER BY id");
   std::vector<ThemeRow> out;

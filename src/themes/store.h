@@ -26,6 +26,10 @@ void seed_themes(sql::Db& events);
 // themes a file already has; a file with no themes yet gets it with the others from
 // seed_themes.
 void add_builtin_theme(sql::Db& events, std::string_view name);
+// Gives the built-in themes a file keeps exactly as they came (the same record as this
+// version's built-in less its copyright line) that line, in place: ids, names and order stay;
+// a theme the operator changed, renamed or made is left as it is.
+void add_copyright_lines(sql::Db& events);
 
 // Every row by id. A stored theme that no longer decodes or validates is listed as the
 // Default theme under its own id and name; nothing is written.

@@ -35,7 +35,7 @@ TEST_F(StartupTest, FirstStartMakesEverything) {
   EXPECT_TRUE(fs::is_directory(data / "bibles"));
   EXPECT_TRUE(fs::is_directory(data / "logs"));
   EXPECT_EQ(state->songs.lock()->user_version(), 4);
-  EXPECT_EQ(state->events.lock()->user_version(), 12);
+  EXPECT_EQ(state->events.lock()->user_version(), 13);
   EXPECT_EQ(state->events.lock()->scalar_int("SELECT count(*) FROM themes"), 9);
   const std::string log = read_file(data / "logs" / "candlewick.log");
   EXPECT_NE(log.find(" INFO Candlewick 0.1.0 started on linux "), std::string::npos) << log;

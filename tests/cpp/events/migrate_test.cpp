@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "../db_fixtures.h"
+#include "themes/builtin.h"
+#include "util/json.h"
 
 namespace events {
 namespace {
@@ -25,7 +27,7 @@ const std::vector<std::string> kMediaColumns = {"id", "kind", "name", "file", "t
                                                "created_at"};
 
 void expect_current_events_schema(sql::Db& db) {
-  EXPECT_EQ(db.user_version(), 12);
+  EXPECT_EQ(db.user_version(), 13);
   EXPECT_EQ(table_columns(db, "events"), kEventColumns);
   EXPECT_EQ(table_columns(db, "event_items"), kItemColumns);
   EXPECT_EQ(table_columns(db, "media"), kMediaColumns);
@@ -94,6 +96,48 @@ TEST(MigrateEvents, VersionElevenGetsTheStreamLowerThirdAfterItsOwnThemes) {
     EXPECT_EQ(db.scalar_int("SELECT count(*) FROM themes WHERE name = 'Lower third for streams'"), 1)
         << "a later start adds it no second time";
   }
+}
+
+// A file from before the built-ins had the copyright line: those still as they came get it
+// in place (same id, name and place); one the operator edited, a renamed one and one of
+// their own do not; a second start changes nothing more.
+TEST(MigrateEvents, VersionTwelveGivesUntouchedBuiltInsTheCopyrightLine) {
+  sql::Db db(":memory:");
+  migrate_events(db);
+  // Back to a version 12 file: every built-in without its copyright line, as that version wrote them.
+  for (const auto& [name, theme] : themes::builtin_theme_records()) {
+    themes::Theme before = theme;
+    if (!before.layers.empty() && before.layers.back().kind == "copyright") before.layers.pop_back();
+    db.run("UPDATE themes SET json = ?1 WHERE name = ?2", ordered_json(before).dump(), name);
+  }
+  db.exec("PRAGMA user_version = 12");
+  const auto first_layer_colour = [&](std::int64_t id, const char* colour) {
+    auto j = json::parse(db.scalar_text("SELECT json FROM themes WHERE id = ?1", id));
+    j["layers"][0]["color"] = colour;
+    db.run("UPDATE themes SET json = ?1 WHERE id = ?2", j.dump(), id);
+  };
+  first_layer_colour(2, "#ff0000");                             // Boxed, edited
+  db.exec("UPDATE themes SET name = 'Ours' WHERE id = 3");      // Lower third, renamed
+  db.exec("INSERT INTO themes (id, name, json) VALUES (20, 'Default', '{\"layers\": []}')");  // their own
+  // A stored row that is not JSON at all is left alone too.
+  db.exec("INSERT INTO themes (id, name, json) VALUES (21, 'Side panel', 'not json')");
+  const std::string before_ids = db.scalar_text("SELECT group_concat(id || ':' || name, ',') FROM themes ORDER BY id");
+
+  migrate_events(db);
+  EXPECT_EQ(db.user_version(), kEventsVersion);
+  EXPECT_EQ(db.scalar_text("SELECT group_concat(id || ':' || name, ',') FROM themes ORDER BY id"), before_ids);
+  const auto has_line = [&](std::int64_t id) {
+    return db.scalar_text("SELECT json FROM themes WHERE id = ?1", id).find("\"kind\":\"copyright\"") != std::string::npos;
+  };
+  const auto builtins = themes::builtin_themes();
+  EXPECT_EQ(db.scalar_text("SELECT json FROM themes WHERE id = 1"), builtins[0].second.dump());
+  EXPECT_TRUE(has_line(4)) << "Lower third on green screen";
+  EXPECT_TRUE(has_line(9)) << "Lower third for streams";
+  for (const std::int64_t id : {2, 3, 8, 20, 21}) EXPECT_FALSE(has_line(id)) << id;
+  EXPECT_EQ(db.scalar_text("SELECT json FROM themes WHERE id = 21"), "not json");
+  const std::string after = db.scalar_text("SELECT group_concat(json, '|') FROM themes ORDER BY id");
+  migrate_events(db);
+  EXPECT_EQ(db.scalar_text("SELECT group_concat(json, '|') FROM themes ORDER BY id"), after);
 }
 
 TEST(MigrateEvents, VersionOneKeepsItsRows) {
