@@ -30,6 +30,9 @@ test('Mod+, opens Settings once; Close lets it open again', async ({ console: pa
     'Output',
     'Fonts',
     'Bibles',
+    'Song usage',
+    'Backups',
+    'Team devices',
     'Problems & reset',
   ]);
   await dialog(page).getByRole('button', { name: 'Close' }).click();

@@ -120,7 +120,7 @@ test('group two layers, then undo back to the start', async ({ console: page }) 
   const undo = page.getByRole('button', { name: 'Undo' });
   while (await undo.isEnabled()) await undo.click();
   await expect.poll(async () => (await stored(page, 'Default')).theme).toEqual(start.theme);
-  await expect(page.locator('.canvas-item')).toHaveCount(1);
+  await expect(page.locator('.canvas-item')).toHaveCount(2); // the Text group and the copyright line
   await expect(page.getByRole('button', { name: 'Redo' })).toBeEnabled();
 });
 
@@ -137,7 +137,7 @@ test('dragging a layer row into a group and out again', async ({ console: page }
   // Out again, below the group's last row: it takes the group's rectangle.
   const last = layers.getByRole('option', { name: 'Ellipse' });
   await last.dragTo(group, { targetPosition: { x: 40, y: 2 } });
-  await expect.poll(async () => (await stored(page, 'Default')).theme.layers.map((l) => l.id)).toEqual(['g1', 'l1']);
+  await expect.poll(async () => (await stored(page, 'Default')).theme.layers.map((l) => l.id)).toEqual(['g1', 'l1', 'c1']);
   expect(rectOf(layerById((await stored(page, 'Default')).theme, 'l1'))).toEqual({ x: 5, y: 4, w: 90, h: 92 });
 });
 
@@ -161,13 +161,14 @@ test('after a row is dragged and dropped, the first click on the list counts', a
 test('limits are refused with their message and change nothing', async ({ console: page }) => {
   await openThemes(page);
   await openTheme(page, 'Boxed');
-  // The Text group of "Boxed" holds four members; four more fill it.
+  // The Text group of "Boxed" holds four members; four more fill it. The copyright line is
+  // the theme's other layer.
   await page.getByRole('listbox', { name: 'Layers' }).getByRole('option', { name: 'Text' }).click();
   for (let i = 0; i < 4; i += 1) await addLayer(page, 'Title');
   await expect.poll(async () => layerById((await stored(page, 'Boxed')).theme, 'g1').children.length).toBe(8);
   await addLayer(page, 'Title');
   await expect(page.locator('.theme-status.error')).toHaveText('A group can hold at most 8 layers.');
-  await expect(page.getByRole('listbox', { name: 'Layers' }).getByRole('option')).toHaveCount(9);
+  await expect(page.getByRole('listbox', { name: 'Layers' }).getByRole('option')).toHaveCount(10);
 });
 
 // The colour the output shows; null while its document is still being built (a poll can
