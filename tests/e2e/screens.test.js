@@ -235,15 +235,17 @@ test.describe('with two displays', () => {
     expect(context.pages()).toEqual([page]);
   });
 
-  test('the stream window is 1920x1080, centred, titled for capture', async ({ console: page }) => {
+  test('the stream window is 1920x1080 on a display without the console, titled for capture', async ({ console: page }) => {
     const popup = page.waitForEvent('popup');
     const list = await opened(page, 'open_stream_window', {}, 1);
+    // The console is on the first display, so the stream window goes to the second (at its
+    // left edge: it is wider than that display), where it covers nothing the operator uses.
     expect(list).toEqual([
       {
         label: 'out-stream',
         url: '/output.html?label=out-stream',
         title: 'Candlewick stream 1920×1080',
-        left: 0,
+        left: 1920,
         top: 0,
         width: 1920,
         height: 1080,

@@ -7,7 +7,7 @@ const { createStore } = await import('../../../ui/js/core/store.js');
 const { DEFAULT_DISPLAY } = await import('../../../ui/js/live/display-settings.js');
 const { mergeLanguageStyle, fontLanguages, SAME_AS_THEME } = await import('../../../ui/js/settings/text-styles.js');
 const { RESET_KEYS, resetSettings, resetThemes } = await import('../../../ui/js/settings/reset.js');
-const { getThemePref, setThemePref, initTheme } = await import('../../../ui/js/core/desktop.js');
+const { getThemePref, setThemePref, initTheme, onThemePref } = await import('../../../ui/js/core/desktop.js');
 const updates = await import('../../../ui/js/settings/updates.js');
 
 describe('per-language text styles', () => {
@@ -126,13 +126,16 @@ describe('light and dark', () => {
     ['anything else counts as system', 'purple', 'light', 'dark'],
   ])('%s', (_, pref, whenSystemLight, whenSystemDark) => {
     const stop = initTheme();
+    const heard = [];
+    const stopHearing = onThemePref((chosen) => heard.push(chosen));
     setThemePref(pref);
     expect(getThemePref()).toBe(pref === 'light' || pref === 'dark' ? pref : 'system');
     expect(localStorage.getItem('theme')).toBe(pref === 'light' || pref === 'dark' ? pref : null);
     expect(document.documentElement.dataset.theme).toBe(whenSystemLight);
     // The desktop program's menu bar and dialogs are told the choice (not the look it gives,
     // or "system" could never undo a forced dark).
-    expect(invoke).toHaveBeenLastCalledWith('set_appearance', { appearance: getThemePref() });
+    expect(heard.at(-1)).toBe(getThemePref());
+    stopHearing();
     dark = true;
     for (const fn of listeners) fn();
     expect(document.documentElement.dataset.theme).toBe(whenSystemDark);

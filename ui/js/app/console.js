@@ -14,7 +14,7 @@
 // Settings dialog are loaded the first time they open, which keeps start-up short.
 import { h, listen } from '../core/dom.js';
 import { invoke, listen as listenEvent } from '../core/api.js';
-import { initDesktopFeel, initTheme } from '../core/desktop.js';
+import { initDesktopFeel, initTheme, onThemePref } from '../core/desktop.js';
 import { initErrorLog, report } from '../core/error-log.js';
 import { initShortcuts, on, shortcutTip } from '../core/shortcuts.js';
 import { createStore } from '../core/store.js';
@@ -49,6 +49,8 @@ const byId = (id) => document.getElementById(id);
 
 async function start() {
   initTheme();
+  // The desktop program draws its menu bar and dialogs itself; they follow the console's choice.
+  onThemePref((appearance) => Promise.resolve(invoke('set_appearance', { appearance })).catch(() => {}));
   initDesktopFeel();
   initErrorLog();
   initShortcuts();

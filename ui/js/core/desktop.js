@@ -3,7 +3,6 @@
 import { createDisposables, listen } from './dom.js';
 import { getPref, removePref, setPref } from './prefs.js';
 import { isTextField } from './focus.js';
-import { invoke } from './api.js';
 
 const ZOOM_KEYS = new Set(['+', '=', '-', '0']);
 
@@ -59,9 +58,19 @@ function applyTheme(doc = document) {
   doc.documentElement.dataset.theme = dark ? 'dark' : 'light';
 }
 
-// The desktop program draws its menu bar and dialogs itself; they follow the console's choice.
+// Who wants to hear the preference (the console tells the desktop program, whose menu bar and
+// dialogs follow it); this module itself knows nothing of the program, so a page without the
+// bridge (the component gallery) can use it.
+const prefListeners = new Set();
 function tellShell() {
-  Promise.resolve(invoke('set_appearance', { appearance: getThemePref() })).catch(() => {});
+  for (const fn of prefListeners) fn(getThemePref());
+}
+
+/** Calls fn(pref) now and whenever the preference changes; returns its removal. */
+export function onThemePref(fn) {
+  prefListeners.add(fn);
+  fn(getThemePref());
+  return () => prefListeners.delete(fn);
 }
 
 export function setThemePref(pref) {
@@ -74,7 +83,6 @@ export function setThemePref(pref) {
 /** Applies the preference and follows the system's appearance while it says "system". */
 export function initTheme(doc = document) {
   applyTheme(doc);
-  tellShell();
   const query = globalThis.matchMedia?.(DARK_QUERY);
   const onChange = () => applyTheme(doc);
   query?.addEventListener?.('change', onChange);
