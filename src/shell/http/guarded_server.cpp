@@ -96,6 +96,7 @@ struct GuardedServer::Connection final : httplib::Stream {
   std::atomic<bool> listed{false};
   std::list<Connection*>::iterator untrusted_pos;
   bool pushed_out = false;
+  bool released = false;      // no longer among the open ones (see release())
   bool must_close = false;    // the request's body was refused or left unread
   bool declared_body = false; // the request announced a body …
   bool body_read = false;     // … and a handler read it
@@ -383,8 +384,12 @@ void GuardedServer::uncount(Connection& conn) {
   if (it != m_per_client.end() && --it->second == 0) m_per_client.erase(it);
 }
 
+// Once a connection's socket is closed or a handler's, the server forgets it, once: the
+// same number may already belong to a connection opened since.
 void GuardedServer::release(Connection& conn) {
   std::lock_guard lock(m_mutex);
+  if (conn.released) return;
+  conn.released = true;
   m_open.erase(conn.fd);
   if (conn.listed) m_untrusted.erase(conn.untrusted_pos);
   conn.listed = false;
@@ -440,9 +445,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     if (m_limits.untrusted_connections > 0 && !conn.trusted) break;
   }
   t_connection = nullptr;
-  if (conn.taken) {
-    release(conn);
-  } else {
+  if (!conn.taken) {  // a taken one was released when it was taken
     if (conn.must_close) {
       // The client may still be sending the body that was refused: closing now would
       // reset the connection and could lose the refusal on its way. Take (and drop) what
@@ -469,8 +472,13 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
 
 int GuardedServer::take_connection() {
   if (t_connection == nullptr || t_connection->taken) return -1;
-  t_connection->server.unlist(*t_connection);
   t_connection->taken = true;
+  // Its socket is the handler's from now on: it no longer counts against its client's
+  // share, nor is it the server's to shut down when it stops. Left counted until its
+  // thread is back, a page whose event stream is already open could be refused its next
+  // request, and the thread, after the socket has been closed elsewhere and its number
+  // reused, would forget the connection that has it now.
+  t_connection->server.release(*t_connection);
   return t_connection->fd;
 }
 

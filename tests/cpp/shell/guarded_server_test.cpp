@@ -14,10 +14,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,7 +62,9 @@ std::size_t open_files() {
 
 // The server as the browser shell sets it up: an event stream route handing its socket
 // to the hub, and a command route that reads its body through the server; with a token,
-// a guard before every route that lets only requests carrying it through.
+// a guard before every route that lets only requests carrying it through. And a route
+// whose handler takes its socket, answers on it and keeps its thread until the test lets
+// it go.
 struct GuardedServerTest : ::testing::Test {
   std::unique_ptr<shell::GuardedServer> server;
   std::unique_ptr<shell::EventHub> hub;
@@ -69,6 +73,17 @@ struct GuardedServerTest : ::testing::Test {
   std::atomic<int> closed_streams{0};
   std::size_t threads_before = thread_count();
   std::size_t files_before = open_files();
+  std::mutex held_mutex;
+  std::condition_variable held_cv;
+  bool let_go = false;  // guarded by held_mutex
+
+  void let_held_go() {
+    {
+      std::lock_guard lock(held_mutex);
+      let_go = true;
+    }
+    held_cv.notify_all();
+  }
 
   void start(shell::ServerLimits limits = {}, std::size_t max_streams = 256, std::string token = {}) {
     server = std::make_unique<shell::GuardedServer>(limits);
@@ -93,6 +108,18 @@ struct GuardedServerTest : ::testing::Test {
       ASSERT_GE(fd, 0);
       hub->attach(fd, {{"Cache-Control", "no-store"}}, stream, [this](const std::string&) { ++closed_streams; });
     });
+    server->Get("/taken", [this](const httplib::Request&, httplib::Response&) {
+      const int fd = shell::GuardedServer::take_connection();
+      ASSERT_GE(fd, 0);
+      const std::string answer = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+      const bool sent = ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(answer.size());
+      {
+        std::unique_lock lock(held_mutex);
+        held_cv.wait_for(lock, 30s, [this] { return let_go; });  // bounded, in case the test fails first
+      }
+      ::close(fd);
+      EXPECT_TRUE(sent);
+    });
     server->Post("/cmd",
                  [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
                    std::string body;
@@ -107,6 +134,7 @@ struct GuardedServerTest : ::testing::Test {
   }
 
   void TearDown() override {
+    let_held_go();
     if (server) server->stop();
     if (listener.joinable()) listener.join();
     if (hub) hub->shut_down();
@@ -229,16 +257,26 @@ TEST_F(GuardedServerTest, SlowClientsAndOpenEventStreamsLeaveRoomForACommand) {
   }
   ASSERT_TRUE(eventually([&] { return server->open_connections() >= kSlow; }));
 
+  // Pages open their streams many at once, as many as the slow clients leave of their
+  // address's share: until its stream is open, a page's connection counts like any other
+  // (on a busy machine a whole crowd of them may be in the server at once). An open stream
+  // no longer counts, so together they come to far more than the share.
+  const std::size_t wave = limits.connections_per_client - kSlow;
+  ASSERT_GT(kSlow + kStreams, static_cast<int>(limits.connections_per_client));
   std::vector<std::unique_ptr<Socket>> streams;
-  for (int i = 0; i < kStreams; ++i) {
-    streams.push_back(std::make_unique<Socket>(port));
-    ASSERT_GE(streams.back()->fd, 0);
-    ASSERT_TRUE(streams.back()->send_all("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n"));
-  }
-  for (const auto& s : streams) {
-    const std::string head = s->read_until(has_head);
-    ASSERT_EQ(status_of(head), 200) << head;
-    EXPECT_NE(head.find("Content-Type: text/event-stream"), std::string::npos) << head;
+  while (streams.size() < kStreams) {
+    const std::size_t first = streams.size();
+    for (std::size_t i = 0; i < wave && streams.size() < kStreams; ++i) {
+      streams.push_back(std::make_unique<Socket>(port));
+      ASSERT_GE(streams.back()->fd, 0);
+      ASSERT_TRUE(
+          streams.back()->send_all("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n"));
+    }
+    for (std::size_t i = first; i < streams.size(); ++i) {
+      const std::string head = streams[i]->read_until(has_head);
+      ASSERT_EQ(status_of(head), 200) << "stream " << i << ": " << head;
+      EXPECT_NE(head.find("Content-Type: text/event-stream"), std::string::npos) << head;
+    }
   }
   ASSERT_EQ(hub->open_streams(), static_cast<std::size_t>(kStreams));
 
@@ -315,6 +353,22 @@ TEST_F(GuardedServerTest, EachClientHasItsShareOfConnectionsAndEventStreamsTheir
     ASSERT_TRUE(answer) << httplib::to_string(answer.error());
     EXPECT_EQ(answer->status, 200);
   }
+}
+
+TEST_F(GuardedServerTest, AConnectionTakenByItsHandlerNoLongerCountsAgainstItsClient) {
+  // A page's event stream is answered from elsewhere while the thread that took it has
+  // not yet come back: the page's next request must find its share free.
+  shell::ServerLimits limits;
+  limits.connections_per_client = 1;
+  start(limits);
+  Socket s(port);
+  ASSERT_TRUE(s.send_all("GET /taken HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  ASSERT_EQ(status_of(s.read_until(has_head)), 200);
+  EXPECT_EQ(server->open_connections(), 0u);
+  const auto answer = command();
+  ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+  EXPECT_EQ(answer->status, 200);
+  let_held_go();
 }
 
 TEST_F(GuardedServerTest, ClientsWithoutTheTokenCannotCrowdOutTheRequestsThatCarryIt) {
