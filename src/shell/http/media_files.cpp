@@ -46,23 +46,23 @@ Ask read_range(std::string_view header, std::uint64_t size, Piece& piece) {
   bool asked = false;
   for (std::size_t from = 0; from <= header.size();) {
     const std::size_t comma = std::min(header.find(',', from), header.size());
-    const std::string_view spec = trim(header.substr(from, comma - from));
+    const std::string_view one_range = trim(header.substr(from, comma - from));
     from = comma + 1;
-    if (spec.empty()) continue;  // empty list elements are allowed
+    if (one_range.empty()) continue;  // empty list elements are allowed
     asked = true;
-    const std::size_t dash = spec.find('-');
+    const std::size_t dash = one_range.find('-');
     if (dash == std::string_view::npos) return Ask::whole;
     std::uint64_t first = 0, last = 0;
     if (dash == 0) {
       // The last n bytes.
       std::uint64_t n = 0;
-      if (!parse_number(spec.substr(1), n)) return Ask::whole;
+      if (!parse_number(one_range.substr(1), n)) return Ask::whole;
       if (n == 0 || size == 0) continue;
       first = n >= size ? 0 : size - n;
       last = size - 1;
     } else {
-      if (!parse_number(spec.substr(0, dash), first)) return Ask::whole;
-      const std::string_view to = spec.substr(dash + 1);
+      if (!parse_number(one_range.substr(0, dash), first)) return Ask::whole;
+      const std::string_view to = one_range.substr(dash + 1);
       if (to.empty()) {
         last = UINT64_MAX;
       } else if (!parse_number(to, last) || last < first) {

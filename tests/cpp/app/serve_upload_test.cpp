@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "../shell/loopback_client.h"
 #include "test_support.h"
 #include "util/json.h"
 
@@ -26,6 +27,7 @@ namespace {
 
 using namespace testing_support;
 using Clock = std::chrono::steady_clock;
+using cw_test::eventually;
 using namespace std::chrono_literals;
 
 // The program in its browser shell on a port of its own choosing, with the address and
@@ -194,16 +196,6 @@ std::vector<std::string> listing(const fs::path& dir) {
     out.push_back(fs::relative(it->path(), dir).string());
   std::sort(out.begin(), out.end());
   return out;
-}
-
-// Polls until `done` holds, for at most `limit` (a bound on a broken program).
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  const auto until = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() >= until) return false;
-    std::this_thread::sleep_for(5ms);  // between two looks, not a wait for the outcome
-  }
-  return true;
 }
 
 // A picture the media library takes (it tells the kind from the first bytes).

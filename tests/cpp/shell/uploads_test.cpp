@@ -68,13 +68,13 @@ TEST(Uploads, AFinishedUploadGoesOnlyOnceAnImportThatCopiesItSucceeded) {
     bool removed;
   } cases[] = {
       {"a media import", "import_media_paths", R"({"paths":["%s"]})", ok, true},
-      {"a song import among other files", "import_songs", R"({"paths":["/home/op/a.cho","%s"],"lang":null})", ok, true},
+      {"a song import among other files", "import_songs", R"({"paths":["elsewhere/a.cho","%s"],"lang":null})", ok, true},
       {"a theme import", "import_theme", R"({"path":"%s"})", ok, true},
       {"a Bible import", "import_bible", R"({"path":"%s","name":"N","abbr":"LTB","lang":"en"})", ok, true},
       {"a Bible import that failed (tried again under another abbreviation)", "import_bible",
        R"({"path":"%s","name":"N","abbr":"LTB","lang":"en"})", failed, false},
       {"a command that only reads the file", "inspect_bible_file", R"({"path":"%s"})", ok, false},
-      {"an import naming other files", "import_media_paths", R"({"paths":["/home/op/%s"]})", ok, false},
+      {"an import naming other files", "import_media_paths", R"({"paths":["elsewhere/%s"]})", ok, false},
       {"arguments that are not JSON", "import_media_paths", R"({"paths":["%s")", ok, false},
   };
   for (const auto& c : cases) {

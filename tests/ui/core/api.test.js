@@ -314,7 +314,7 @@ describe('labels and files', () => {
   });
 
   it.each([
-    ['/home/op/.local/share/app/media/pic.jpg', '/__asset/%2Fhome%2Fop%2F.local%2Fshare%2Fapp%2Fmedia%2Fpic.jpg'],
+    ['/srv/church/.local/share/app/media/pic.jpg', '/__asset/%2Fsrv%2Fchurch%2F.local%2Fshare%2Fapp%2Fmedia%2Fpic.jpg'],
     ['/m/a b#c?.png', '/__asset/%2Fm%2Fa%20b%23c%3F.png'],
     ['/m/100%.png', '/__asset/%2Fm%2F100%25.png'],
     ['/m/ഗാനം.mp4', `/__asset/${encodeURIComponent('/m/ഗാനം.mp4')}`],
@@ -323,8 +323,8 @@ describe('labels and files', () => {
   });
 
   it('saveFileDialog in a browser proposes the name and gives null when cancelled', async () => {
-    window.prompt.mockReturnValueOnce('/home/op/Run sheet.txt');
-    await expect(api.saveFileDialog({ defaultName: 'Run sheet.txt' })).resolves.toBe('/home/op/Run sheet.txt');
+    window.prompt.mockReturnValueOnce('/srv/church/Run sheet.txt');
+    await expect(api.saveFileDialog({ defaultName: 'Run sheet.txt' })).resolves.toBe('/srv/church/Run sheet.txt');
     expect(window.prompt.mock.calls[0][1]).toBe('Run sheet.txt');
     window.prompt.mockReturnValueOnce(null);
     await expect(api.saveFileDialog({})).resolves.toBeNull();
@@ -337,13 +337,13 @@ describe('labels and files', () => {
     const drop = new Event('drop');
     drop.dataTransfer = {
       getData: (type) =>
-        type === 'text/uri-list' ? '# comment\r\nfile:///home/op/My%20Song.mp3\r\nhttps://x.example/a\r\nfile://other/x' : '',
+        type === 'text/uri-list' ? '# comment\r\nfile:///srv/church/My%20Song.mp3\r\nhttps://x.example/a\r\nfile://other/x' : '',
     };
     window.dispatchEvent(drop);
     undo();
     FakeEventSource.last.send('shell:file-drop', { paths: ['/m/b.jpg'] });
     window.dispatchEvent(drop);
-    expect(fn.mock.calls).toEqual([[{ paths: ['/m/a.jpg'] }], [{ paths: ['/home/op/My Song.mp3'] }]]);
+    expect(fn.mock.calls).toEqual([[{ paths: ['/m/a.jpg'] }], [{ paths: ['/srv/church/My Song.mp3'] }]]);
   });
 });
 

@@ -14,7 +14,7 @@ const BACKUPS = [
   { id: '20270103-091500', time: '2027-01-03T09:15:00Z', reason: 'daily', counts: { songs: 73, events: 2, media: 5, bibles: 1 }, bytes: 12_900_000 },
   { id: '20270102-180000', time: '2027-01-02T18:00:00Z', reason: 'before-upgrade', counts: { songs: 70, events: 1, media: 1, bibles: 0 }, bytes: 2048 },
 ];
-const FOLDER = { folder: '/home/pat/.local/share/app.candlewick.desktop/backups', chosen: false, present: true, pendingRestore: null };
+const FOLDER = { folder: 'data/backups', chosen: false, present: true, pendingRestore: null };
 
 let section;
 const mount = () => {
@@ -155,12 +155,12 @@ describe('the Backups section', () => {
 
   it('exports the library with the console settings of this window', async () => {
     localStorage.setItem('display', '{"font":"Noto Sans"}');
-    saveFileDialog.mockResolvedValueOnce('/home/pat/church');
-    bridge.handle('export_library', { path: '/home/pat/church.cwlibrary', bytes: 4096, counts: BACKUPS[0].counts });
+    saveFileDialog.mockResolvedValueOnce('Exports/church');
+    bridge.handle('export_library', { path: 'Exports/church.cwlibrary', bytes: 4096, counts: BACKUPS[0].counts });
     mount();
     button('Export library…').click();
     await vi.waitFor(() => expect(status()).toContain('Saved 73 songs'));
-    expect(bridge.calls).toContainEqual(['export_library', { path: '/home/pat/church.cwlibrary', pageSettings: { display: '{"font":"Noto Sans"}' } }]);
+    expect(bridge.calls).toContainEqual(['export_library', { path: 'Exports/church.cwlibrary', pageSettings: { display: '{"font":"Noto Sans"}' } }]);
   });
 
   it('imports a library after saying exactly what it replaces', async () => {

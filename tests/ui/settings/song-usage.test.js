@@ -77,13 +77,13 @@ describe('the song usage page', () => {
 
   it('Export CSV… saves the period where the operator chose, with .csv added', async () => {
     bridge.handle('song_usage', ROWS);
-    api.saveFileDialog.mockResolvedValue('/home/pat/March');
+    api.saveFileDialog.mockResolvedValue('Reports/March');
     await open();
     button('Export CSV…').click();
     await settle();
     expect(api.saveFileDialog).toHaveBeenCalledWith(expect.objectContaining({ defaultName: 'Song usage 2026-03-01 to 2026-03-31.csv' }));
-    expect(bridge.calls.at(-1)).toEqual(['export_song_usage', { from: '2026-03-01', to: '2026-03-31', path: '/home/pat/March.csv' }]);
-    expect(section.el.querySelector('.usage-status').textContent).toBe('Saved /home/pat/March.csv.');
+    expect(bridge.calls.at(-1)).toEqual(['export_song_usage', { from: '2026-03-01', to: '2026-03-31', path: 'Reports/March.csv' }]);
+    expect(section.el.querySelector('.usage-status').textContent).toBe('Saved Reports/March.csv.');
   });
 
   it('Delete usage before… asks, deletes, says how many and shows the report again', async () => {
