@@ -6,6 +6,7 @@
 
 #include "shell/http/browser_shell.h"
 #include "shell/http/media_files.h"
+#include "shell/http/page_answers.h"
 
 namespace shell {
 
@@ -27,10 +28,7 @@ std::string cookie_value(const std::string& header, const std::string& name) {
 }
 
 void set_common_headers(httplib::Response& res) {
-  res.set_header("Content-Security-Policy", web::content_policy(web::ShellKind::browser));
-  res.set_header("X-Content-Type-Options", "nosniff");
-  res.set_header("Referrer-Policy", "no-referrer");
-  res.set_header("Cache-Control", "no-store");
+  http_answers::set_common_headers(res, web::content_policy(web::ShellKind::browser));
 }
 
 void refuse(httplib::Response& res, int status, const std::string& text) {
@@ -79,10 +77,7 @@ httplib::Server::HandlerResponse HttpShell::guard(const httplib::Request& req, h
     refuse(res, 403, "Forbidden: this address is only for this computer.");
     return HR::Handled;
   }
-  // Browsers send Origin with every cross-origin request and with same-origin POSTs;
-  // anything from another origin is refused before the token is even looked at.
-  const std::string origin = req.get_header_value("Origin");
-  if (!origin.empty() && origin != "http://" + req.get_header_value("Host")) {
+  if (http_answers::from_another_origin(req, req.get_header_value("Host"))) {
     refuse(res, 403, "Forbidden");
     return HR::Handled;
   }

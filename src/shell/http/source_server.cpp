@@ -16,6 +16,7 @@
 #include "shell/http/event_hub.h"
 #include "shell/http/guarded_server.h"
 #include "shell/http/media_files.h"
+#include "shell/http/page_answers.h"
 #include "shell/web_policy.h"
 #include "util/files.h"
 
@@ -35,12 +36,7 @@ constexpr const char* kPolicy =
     "img-src 'self' data: blob:; media-src 'self' blob:; connect-src 'self'; base-uri 'none'; "
     "form-action 'none'; frame-ancestors 'none'";
 
-void common_headers(httplib::Response& res) {
-  res.set_header("Content-Security-Policy", kPolicy);
-  res.set_header("X-Content-Type-Options", "nosniff");
-  res.set_header("Referrer-Policy", "no-referrer");
-  res.set_header("Cache-Control", "no-store");
-}
+void common_headers(httplib::Response& res) { http_answers::set_common_headers(res, kPolicy); }
 
 void refuse(httplib::Response& res, int status, const char* text) {
   res.status = status;
@@ -184,8 +180,7 @@ struct SourceServer::Impl {
       refuse(res, 403, "Forbidden: this address is only for this computer.");
       return HR::Handled;
     }
-    const std::string origin = req.get_header_value("Origin");
-    if (!origin.empty() && origin != "http://" + req.get_header_value("Host")) {
+    if (http_answers::from_another_origin(req, req.get_header_value("Host"))) {
       refuse(res, 403, "Forbidden");
       return HR::Handled;
     }

@@ -22,6 +22,7 @@
 #include "core/log.h"
 #include "shell/http/event_hub.h"
 #include "shell/http/guarded_server.h"
+#include "shell/http/page_answers.h"
 #include "shell/web.h"
 #include "shell/web_policy.h"
 #include "util/files.h"
@@ -40,12 +41,7 @@ constexpr const char* kPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self'; img-src 'self' data:; "
     "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
-void common_headers(httplib::Response& res) {
-  res.set_header("Content-Security-Policy", kPolicy);
-  res.set_header("X-Content-Type-Options", "nosniff");
-  res.set_header("Referrer-Policy", "no-referrer");
-  res.set_header("Cache-Control", "no-store");
-}
+void common_headers(httplib::Response& res) { http_answers::set_common_headers(res, kPolicy); }
 
 void refuse(httplib::Response& res, int status, const std::string& text) {
   res.status = status;
@@ -267,8 +263,7 @@ struct TeamServer::Impl {
       refuse(res, 403, "Forbidden: this address does not name this computer.");
       return HR::Handled;
     }
-    const std::string origin = req.get_header_value("Origin");
-    if (!origin.empty() && origin != "http://" + host) {
+    if (http_answers::from_another_origin(req, host)) {
       refuse(res, 403, "Forbidden");
       return HR::Handled;
     }
