@@ -74,6 +74,14 @@
       await click(document.querySelector('[role="dialog"][aria-label="Settings"]'), 'Output');
       await until(() => document.querySelector('.settings-logo'));
       await shot(`settings-output-${theme}`);
+      // Settings › Team devices with sharing on: the QR code, the join code, the PIN.
+      await click(document.querySelector('[role="dialog"][aria-label="Settings"]'), 'Team devices');
+      await until(() => document.getElementById('team-share'));
+      if (!document.getElementById('team-share').checked) document.getElementById('team-share').click();
+      await until(() => document.getElementById('team-join-code')?.textContent);
+      await shot(`settings-team-${theme}`);
+      document.getElementById('team-share').click();
+      await until(() => !document.getElementById('team-join-code'));
       await click(document.querySelector('[role="dialog"][aria-label="Settings"]'), 'Close');
       await until(() => !document.querySelector('[role="dialog"]'));
 

@@ -61,7 +61,7 @@ export function createTeamSection() {
     { class: 'settings-section team-section' },
     h('h3', {}, 'Team devices'),
     h('p', { class: 'settings-hint team-note' }, SHARING_NOTE),
-    h('label', { class: 'display-row' }, toggle, h('span', {}, 'Share on this network')),
+    h('label', { class: 'settings-toggle' }, toggle, h('span', {}, 'Share on this network')),
     details,
     status,
   );
