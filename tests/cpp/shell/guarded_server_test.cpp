@@ -147,7 +147,8 @@ struct GuardedServerTest : ::testing::Test {
     // leaves the process's count a moment after its join returns.)
     EXPECT_TRUE(eventually([&] { return thread_count() == threads_before; }))
         << thread_count() << " threads, " << threads_before << " before";
-    EXPECT_EQ(open_files(), files_before);
+    EXPECT_TRUE(eventually([&] { return open_files() == files_before; }))
+        << open_files() << " files open, " << files_before << " before";
   }
 
   // A command over a fresh connection, which must answer within a second.
