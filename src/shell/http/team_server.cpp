@@ -416,18 +416,26 @@ struct TeamServer::Impl {
   void enter_pin(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
     ordered_json j;
     if (!read_json(req, res, reader, j)) return;
-    std::lock_guard lock(mutex);
-    Device* d = device_of(str(j, "token"));
-    if (d == nullptr) return refuse(res, 403, "This device is not joined (it may have been removed).");
-    if (pin.empty()) return refuse(res, 403, "Remote control is off in the program's Settings.");
-    if (locked(d->pin_tries)) return refuse(res, 429, "Too many wrong PINs. Wait a minute, then try again.");
-    if (!web::same_token(str(j, "pin"), pin)) {
-      wrong(d->pin_tries);
-      return refuse(res, 403, "That PIN is not right.");
+    std::string id;
+    ordered_json now;
+    {
+      std::lock_guard lock(mutex);
+      Device* d = device_of(str(j, "token"));
+      if (d == nullptr) return refuse(res, 403, "This device is not joined (it may have been removed).");
+      if (pin.empty()) return refuse(res, 403, "Remote control is off in the program's Settings.");
+      if (locked(d->pin_tries)) return refuse(res, 429, "Too many wrong PINs. Wait a minute, then try again.");
+      if (!web::same_token(str(j, "pin"), pin)) {
+        wrong(d->pin_tries);
+        return refuse(res, 403, "That PIN is not right.");
+      }
+      d->pin_tries = {};
+      d->control = true;
+      save();
+      id = d->id;
+      now = hello(*d);
     }
-    d->pin_tries = {};
-    d->control = true;
-    save();
+    // Every page open with this device's token (a second tab, a reload under way) hears it too.
+    hub.push(&id, "team:state", now);
     answer(res, {{"control", true}});
   }
 

@@ -7,8 +7,10 @@
 //   GET  /team/hello?token=T            whether the device is still joined
 //   GET  /team/events?token=T&view=V    the device's event stream: team:state (what the
 //                                       console shows, trimmed to what the views need)
-//   POST /team/pin      {token, pin}    unlocks remote control for that device
-//   POST /team/control  {token, action} next, previous, black, clear, logo, item, slide
+//   POST /team/pin      {token, pin}    unlocks remote control for that device (its streams
+//                                       hear team:state with device.control true)
+//   POST /team/control  {token, action} next, previous, black, clear, logo, item {item},
+//                                       slide {item, slide} (places in the run sheet)
 //   GET  /css/team.css /fonts/… /js/team/… and the few modules the views are made of
 //
 // It listens beyond loopback only while sharing is on, and not at all while it is off. No

@@ -25,13 +25,19 @@ using Clock = shell::TeamServer::Clock;
 struct Told {
   std::mutex mutex;
   std::vector<std::string> actions;
+  std::vector<ordered_json> payloads;
   void add(const std::string& event, const ordered_json& payload) {
     std::lock_guard lock(mutex);
     actions.push_back(event + " " + payload.value("action", ""));
+    payloads.push_back(payload);
   }
   std::size_t count() {
     std::lock_guard lock(mutex);
     return actions.size();
+  }
+  ordered_json last() {
+    std::lock_guard lock(mutex);
+    return payloads.empty() ? ordered_json() : payloads.back();
   }
 };
 
@@ -277,6 +283,52 @@ TEST_F(TeamServerTest, RemoteControlNeedsThePinAndFiveWrongOnesLockTheDeviceOutF
 
   server.set_pin("9999");
   EXPECT_EQ(control(token), 403) << "a new PIN must be entered again";
+}
+
+TEST_F(TeamServerTest, TheRightPinReachesTheDevicesStreamAndTheConsoleHearsWhichItemOrSlide) {
+  shell::TeamServer server(options());
+  const std::string code = server.set_enabled(true)["join_code"].get<std::string>();
+  const int port = server.port();
+  const std::string token = join(port, code);
+  server.set_pin("4321");
+  server.publish({{"seq", 1}, {"title", "Amazing Grace"}});
+  int status = 0;
+  std::string first;
+  auto stream = open_stream(port, token, &status, &first);
+  ASSERT_EQ(status, 200);
+  const auto heard_control = [](const std::string& s) { return s.find("\"control\":true") != std::string::npos; };
+  EXPECT_FALSE(heard_control(first));
+
+  // The page learns it may step the service on its stream as well as in the answer, so
+  // every page of that device shows the remote at once.
+  ASSERT_EQ(status_of(request(port, "POST", "/team/pin", ordered_json{{"token", token}, {"pin", "4321"}}.dump())), 200);
+  EXPECT_TRUE(heard_control(first + stream->read_until(heard_control)));
+
+  struct Case {
+    const char* what;
+    ordered_json sent;
+    ordered_json told;
+  };
+  const Case cases[] = {
+      {"an item by its place in the run sheet", {{"action", "item"}, {"item", 2}}, {{"action", "item"}, {"item", 2}}},
+      {"a slide of the live item", {{"action", "slide"}, {"item", 0}, {"slide", 5}}, {{"action", "slide"}, {"item", 0}, {"slide", 5}}},
+      {"indices that are not whole numbers are left out",
+       {{"action", "slide"}, {"item", "1"}, {"slide", 1.5}},
+       {{"action", "slide"}}},
+      {"an action that takes none keeps none", {{"action", "next"}}, {{"action", "next"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ordered_json body = c.sent;
+    body["token"] = token;
+    const auto before = told.count();
+    ASSERT_EQ(status_of(request(port, "POST", "/team/control", body.dump())), 200);
+    ASSERT_TRUE(eventually([&] { return told.count() == before + 1; }));
+    ordered_json got = told.last();
+    EXPECT_EQ(got.value("device", ""), "Bass");
+    got.erase("device");
+    EXPECT_EQ(got, c.told);
+  }
 }
 
 TEST_F(TeamServerTest, FiveWrongJoinCodesLockTheClientOut) {
