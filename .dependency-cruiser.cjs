@@ -28,6 +28,13 @@ module.exports = {
       to: { path: `^ui/js/(${TABS}|media|app)/` },
     },
     {
+      name: 'team-pages-never-reach-the-bridge',
+      comment: 'The team server serves no command bridge (core/api.js): a phone page that reached it, however indirectly (a stage module, a live/ helper), would fail to load.',
+      severity: 'error',
+      from: { path: '^ui/js/team/' },
+      to: { path: '^ui/js/core/api[.]js$', reachable: true },
+    },
+    {
       name: 'nothing-imports-team',
       severity: 'error',
       from: { path: '^ui/js/', pathNot: '^ui/js/team/' },

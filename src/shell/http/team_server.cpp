@@ -34,9 +34,12 @@ namespace {
 constexpr std::size_t kMaxDevices = 64;
 constexpr int kMaxWrongTries = 5;
 constexpr auto kLockout = std::chrono::minutes(1);
-// The program files the views are made of; nothing else of ui/ is served here.
-constexpr std::string_view kPageFiles[] = {"/css/team.css", "/css/fonts.css", "/fonts/",           "/js/team/",
-                                           "/js/translit/", "/js/core/dom.js", "/js/live/columns.js"};
+// The program files the views are made of; nothing else of ui/ is served here. The Stage
+// view draws with the output windows' renderer (stage/, which imports only core/dom.js)
+// and its style sheet; the rest of live/ and core/ (the command bridge above all) stays out.
+constexpr std::string_view kPageFiles[] = {"/css/team.css",   "/css/fonts.css", "/css/stage.css",     "/fonts/",
+                                           "/js/team/",       "/js/translit/",  "/js/stage/",         "/js/core/dom.js",
+                                           "/js/live/columns.js"};
 constexpr const char* kPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self'; img-src 'self' data:; "
     "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";

@@ -55,6 +55,13 @@ class TeamServerTest : public ::testing::Test {
     std::ofstream(ui / "js" / "team" / "team.js") << "// page";
     std::ofstream(ui / "js" / "songs" / "songs-tab.js") << "// not for a device";
     std::ofstream(ui / "index.html") << "<!doctype html><title>console</title>";
+    // The renderer the Stage view draws with, and modules a phone must not get.
+    for (const char* dir : {"stage", "core", "live"}) fs::create_directories(ui / "js" / dir);
+    fs::create_directories(ui / "css");
+    for (const char* file : {"js/stage/index.js", "js/stage/stage.js", "js/core/dom.js", "js/core/api.js", "js/core/store.js",
+                             "js/live/columns.js", "js/live/themes.js", "js/live/team-feed.js", "css/stage.css",
+                             "css/console.css"})
+      std::ofstream(ui / file) << "/* " << file << " */";
   }
 
   shell::TeamServer::Options options() {
@@ -202,6 +209,43 @@ TEST_F(TeamServerTest, ADeviceJoinsOnceAndFollowsTheLiveStateWithItsOwnToken) {
   EXPECT_EQ(status_of(request(port, "GET", "/team/", "", "evil.example:" + std::to_string(port))), 403);
   EXPECT_EQ(status_of(request(port, "GET", "/team/", "", "192.168.1.20:1")), 403);
 
+}
+
+TEST_F(TeamServerTest, ServesThePagesOwnModulesAndNoOtherFileOfTheProgram) {
+  shell::TeamServer server(options());
+  server.set_enabled(true);
+  const int port = server.port();
+  ASSERT_GT(port, 0);
+  struct Case {
+    const char* path;
+    int status;
+  };
+  const Case cases[] = {
+      // The Stage view's renderer and its style sheet, beside the page's own modules.
+      {"/js/stage/index.js", 200},
+      {"/js/stage/stage.js", 200},
+      {"/css/stage.css", 200},
+      {"/js/core/dom.js", 200},
+      {"/js/live/columns.js", 200},
+      // The command bridge, the console's state and its other modules are never served.
+      {"/js/core/api.js", 404},
+      {"/js/core/store.js", 404},
+      {"/js/core/", 404},
+      {"/js/live/themes.js", 404},
+      {"/js/live/team-feed.js", 404},
+      {"/css/console.css", 404},
+      // Nor through a listed folder: a way out of it is refused.
+      {"/js/stage/../core/api.js", 403},
+      {"/js/stage/%2e%2e/core/api.js", 403},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string r = request(port, "GET", c.path);
+    EXPECT_EQ(status_of(r), c.status);
+    if (c.status == 200) {
+      EXPECT_NE(r.find(std::string(c.path).substr(1)), std::string::npos) << "the file itself";
+    }
+  }
 }
 
 TEST_F(TeamServerTest, RemoveAndStopSharingCutDevicesOffAtOnce) {
