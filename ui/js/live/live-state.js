@@ -44,7 +44,7 @@ export function outputState(state, { timer = state.serviceTimer ? timerWidget(st
 
 // A screen for the musicians: it shows information only, or its own theme carries the
 // next lines. The logo is for the congregation; the band keeps its lyrics and clock.
-function isStageScreen(settings, theme) {
+export function isStageScreen(settings, theme) {
   if (settings?.shows === 'info') return true;
   return (theme?.layers ?? []).some(function hasNext(layer) {
     return layer.kind === 'next' || (layer.children ?? []).some(hasNext);

@@ -11,14 +11,16 @@
 // window has gone, so the operator closing it, Escape in an output and Stop all all end the
 // same way. A window is sent state only after it said `output:ready`, when it can hear.
 //
-//   createScreens({ store, outputStateFor, onVideoState, onOutputGone })
-//     → { activate(slot), toggle, presenting, pushAll, sendVideo, start, stop, dispose }
-//   outputStateFor(state, settings) makes one screen's payload from the console's state.
+//   createScreens({ store, outputStateFor, onVideoState, onOutputGone, onScreensChanged })
+//     → { activate(slot), toggle, presenting, pushAll, sendVideo, stageScreen, start, stop, dispose }
+//   outputStateFor(state, settings) makes one screen's payload from the console's state;
+//   onScreensChanged() is told when a screen's settings change or one opens or closes.
 //   The manager follows the store itself: a change to what is live reaches every open
 //   screen before any of the console's own lists react to it (create the manager before
 //   them, so its subscriber is the first).
 import { emitTo, emitToSource, invoke, listen as listenBus } from '../core/api.js';
 import { createDisposables, h, listen } from '../core/dom.js';
+import { isStageScreen } from '../live/live-state.js';
 import { createSelect } from '../components/select.js';
 import { BG_PRESETS, colorControl } from '../components/color-control.js';
 import {
@@ -54,7 +56,7 @@ const SHOWS_HINT = {
   live: 'Shows the live slide in the chosen theme. A stage theme can also show the clock, service timer, next slide and title.',
 };
 
-export function createScreens({ store, outputStateFor, onVideoState = null, onOutputGone = null }) {
+export function createScreens({ store, outputStateFor, onVideoState = null, onOutputGone = null, onScreensChanged = null }) {
   const bag = createDisposables();
   let displays = null; // the last list_monitors answer; null until read
   let settings = loadScreenSettings();
@@ -83,6 +85,21 @@ export function createScreens({ store, outputStateFor, onVideoState = null, onOu
   function saveSetting(key, patch) {
     settings = { ...settings, [key]: { ...settingsOf(settings, key), ...patch } };
     saveScreenSettings(settings);
+    onScreensChanged?.();
+  }
+
+  // The screen the musicians watch, for the phones' Stage view: an open one first, else one
+  // set up as a stage screen that is not open now ({ settings, aspect }, or null).
+  function stageScreen() {
+    const themes = store.get().themes ?? {};
+    const keys = [...new Set([...open.values(), ...Object.keys(settings)])];
+    const key = keys.find((k) => {
+      const s = settingsOf(settings, k);
+      return isStageScreen(s, s.themeId != null ? themes[s.themeId]?.theme : null);
+    });
+    if (key == null) return null;
+    const d = displays?.find((x) => screenKey(x) === key);
+    return { settings: settingsOf(settings, key), aspect: d?.height > 0 ? d.width / d.height : 16 / 9 };
   }
 
   // ---- pushing ---------------------------------------------------------------------
@@ -134,6 +151,7 @@ export function createScreens({ store, outputStateFor, onVideoState = null, onOu
     if (aspect != null) patch.outputAspect = aspect;
     store.set(patch);
     redraw();
+    onScreensChanged?.();
   }
 
   async function readDisplays() {
@@ -652,6 +670,7 @@ export function createScreens({ store, outputStateFor, onVideoState = null, onOu
     presenting,
     pushAll,
     sendVideo,
+    stageScreen,
     start,
     stop,
     dispose() {

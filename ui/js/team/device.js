@@ -1,11 +1,11 @@
 // What one device keeps of its own, in its browser storage: the token it joined with, its
-// view, and its player's transpose, capo and transliteration choice. They outlast a slide,
-// a song and a reload of the page.
+// view, and its player's transpose, capo, whole-song (rehearsal) and transliteration
+// choices. They outlast a slide, a song and a reload of the page.
 import { clampCapo, clampTranspose } from './chords.js';
 
 const KEY = 'candlewick-team';
 const MODES = ['off', 'both', 'only', 'under'];
-const VIEWS = ['chords', 'lyrics'];
+const VIEWS = ['chords', 'lyrics', 'stage', 'remote'];
 
 function read(storage) {
   try {
@@ -24,6 +24,7 @@ export function loadDevice(storage = globalThis.localStorage) {
     view: VIEWS.includes(j.view) ? j.view : 'chords',
     transpose: clampTranspose(j.transpose),
     capo: clampCapo(j.capo),
+    wholeSong: j.wholeSong === true,
     translit: MODES.includes(j.translit) ? j.translit : 'off',
   };
 }

@@ -1,16 +1,21 @@
 // The page a phone or tablet opens at http://<this computer>:<port>/team/: join with the
-// join code once, then follow what is live in the Chords or the Lyrics view, with the
-// player's own key, capo and transliteration. Says plainly when the connection is lost and
+// join code once, then follow what is live in the Chords (one slide, or the whole song),
+// the Lyrics or the Stage view, with the player's own key, capo and transliteration. Says plainly when the connection is lost and
 // when it is back.
 import { h, listen } from '../core/dom.js';
 import { clampCapo, clampTranspose } from './chords.js';
 import { TRANSLIT_MODES, loadDevice, saveDevice } from './device.js';
-import { renderChords, renderLyrics } from './views.js';
+import { createLiveFollower, renderChords, renderLyrics } from './views.js';
+import { createStageView } from './stage-view.js';
+import { createRemote } from './remote.js';
 
 const device = loadDevice();
 let state = null;
 let source = null;
 let lostAt = null;
+let stageView = null; // the renderer lives while the Stage view is shown
+let remote = null; // the Remote view lives while it is shown (it keeps a PIN being typed)
+const follower = createLiveFollower();
 
 const banner = h('div', { class: 'banner', role: 'status', 'aria-live': 'polite', hidden: true });
 const main = h('main', { id: 'team-main' });
@@ -49,6 +54,8 @@ function drawBar() {
     [
       ['chords', 'Chords'],
       ['lyrics', 'Lyrics'],
+      ['stage', 'Stage'],
+      ['remote', 'Remote'],
     ].map(([v, t]) => h('option', { value: v, selected: device.view === v }, t)),
   );
   listen(views, 'change', () => {
@@ -59,10 +66,13 @@ function drawBar() {
     connect(); // the program lists which view each device shows
   });
   const controls =
-    device.view === 'chords'
+    device.view === 'stage' || device.view === 'remote'
+      ? []
+      : device.view === 'chords'
       ? [
           stepper('Transpose', 'team-transpose', () => device.transpose, (v) => (device.transpose = clampTranspose(v))),
           stepper('Capo', 'team-capo', () => device.capo, (v) => (device.capo = clampCapo(v))),
+          wholeSongToggle(),
         ]
       : [
           (() => {
@@ -83,13 +93,54 @@ function drawBar() {
   document.documentElement.dataset.view = device.view;
 }
 
+// Rehearsal: every slide of the live song at once. A toggle button (aria-pressed), so the
+// keyboard and a screen reader reach it like any other.
+function wholeSongToggle() {
+  const button = h(
+    'button',
+    { type: 'button', class: 'btn toggle', id: 'team-whole-song', 'aria-pressed': String(device.wholeSong) },
+    'Whole song',
+  );
+  listen(button, 'click', () => {
+    device.wholeSong = !device.wholeSong;
+    button.setAttribute('aria-pressed', String(device.wholeSong));
+    save();
+    draw();
+    connect(); // the program lists a rehearsing device as showing the whole song
+  });
+  return button;
+}
+
+// What the program lists this device as showing (Settings › Team devices).
+const shownView = () => (device.view === 'chords' && device.wholeSong ? 'song' : device.view);
+
 function draw() {
+  if (device.view === 'remote') {
+    stageView?.dispose();
+    stageView = null;
+    remote ??= createRemote({ token: () => device.token });
+    remote.update(state);
+    if (main.firstChild !== remote.el || main.childNodes.length !== 1) main.replaceChildren(remote.el);
+    return;
+  }
+  remote?.dispose();
+  remote = null;
+  if (device.view === 'stage') {
+    stageView ??= createStageView(main);
+    stageView.render(state);
+    return;
+  }
+  stageView?.dispose();
+  stageView = null;
   main.replaceChildren(device.view === 'lyrics' ? renderLyrics(state, device) : renderChords(state, device));
+  follower.follow(main, bar.getBoundingClientRect().bottom);
 }
 
 function showJoin(message) {
   source?.close();
   source = null;
+  stageView?.dispose();
+  stageView = null;
   bar.replaceChildren();
   say('', '');
   const code = h('input', { id: 'team-code', inputmode: 'numeric', autocomplete: 'one-time-code', maxlength: '6', 'aria-label': 'Join code' });
@@ -148,7 +199,7 @@ async function checkJoined() {
 function connect() {
   source?.close();
   if (!device.token) return showJoin();
-  const es = new EventSource(`/team/events?token=${encodeURIComponent(device.token)}&view=${device.view}`);
+  const es = new EventSource(`/team/events?token=${encodeURIComponent(device.token)}&view=${shownView()}`);
   source = es;
   listen(es, 'open', () => {
     if (source !== es) return;

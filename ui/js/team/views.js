@@ -1,6 +1,11 @@
 // The views of a device: Chords (the live slide and the next, chords above syllables, in
-// the player's own key) and Lyrics (large type, dark, the next line, the player's own
+// the player's own key; or, with Whole song on, every slide of the live song with the live
+// one marked, for rehearsing) and Lyrics (large type, dark, the next line, the player's own
 // transliteration mode).
+//
+//   renderChords(state, device) / renderLyrics(state, device) → the view's element
+//   createLiveFollower() → { follow(root, topInset) }: brings the live slide of the whole
+//                          song into view when it changes
 import { h } from '../core/dom.js';
 import { buildColumn } from '../live/columns.js';
 import { capoText, keyName, renderChordLine } from './chords.js';
@@ -30,6 +35,30 @@ function chordSlide(slide, device, song, cls) {
   return h('div', { class: cls }, slide.lines.map((line) => renderChordLine(line, shift, slide.lang, flats)));
 }
 
+// The whole song in order, each slide under its label; the live one is marked for the eye
+// (a bar beside it) and for a screen reader (aria-current).
+function wholeSong(state, device, head) {
+  const song = state.song;
+  return h(
+    'div',
+    { class: 'view chords-view whole-song' },
+    head,
+    h(
+      'ol',
+      { class: 'song-slides', 'aria-label': `All slides of ${song.title || 'the song'}` },
+      state.slides.map((slide, i) => {
+        const live = i === state.index;
+        return h(
+          'li',
+          { class: ['song-slide', live ? 'current' : null], 'aria-current': live ? 'true' : null, 'data-index': String(i), 'data-song': String(song.id) },
+          h('div', { class: 'slide-label' }, slide?.label || `Slide ${i + 1}`, live ? h('span', { class: 'live-tag' }, ' · Live') : null),
+          chordSlide(slide, device, song, 'slide'),
+        );
+      }),
+    ),
+  );
+}
+
 /** The Chords view of a state for a device's choices. */
 export function renderChords(state, device) {
   const empty = placeholder(state);
@@ -41,6 +70,10 @@ export function renderChords(state, device) {
     h('span', { class: 'key', id: 'team-key' }, capoText(song?.key, device.transpose, device.capo)),
   );
   if (empty) return h('div', { class: 'view chords-view' }, head, h('p', { class: 'empty' }, empty));
+  // Only a song has slides to rehearse; anything else live shows as it always does.
+  if (device.wholeSong && song && Array.isArray(state.slides) && state.slides.length > 0 && Number.isInteger(state.index)) {
+    return wholeSong(state, device, head);
+  }
   const label = state.slide.label ? h('div', { class: 'slide-label' }, state.slide.label) : null;
   return h(
     'div',
@@ -67,4 +100,32 @@ export function renderLyrics(state, device) {
       ? h('div', { class: 'next-line' }, firstNext.map((l) => h('p', { class: ['line', l.sub ? 'sub' : null], lang: l.lang || null }, l.text)))
       : null,
   );
+}
+
+/**
+ * Keeps the live slide of the whole song in sight, the way a player reads along: when the
+ * live slide changes (the operator moved on, another song went live, Whole song was just
+ * turned on) and the new one is not already wholly in view, the page scrolls it up under
+ * the bar. Any other redraw (a transpose, the same state again) leaves the page where the
+ * player scrolled it, so looking ahead or back is never undone by the program.
+ */
+export function createLiveFollower() {
+  let last = null;
+  return {
+    follow(root, topInset = 0) {
+      const current = root.querySelector('.song-slide.current');
+      const key = current ? `${current.dataset.song}:${current.dataset.index}` : null;
+      if (key === last) return;
+      last = key;
+      if (!current) return;
+      const r = current.getBoundingClientRect();
+      const bottom = window.innerHeight || document.documentElement.clientHeight;
+      if (r.top >= topInset && r.bottom <= bottom) return;
+      window.scrollTo({ top: Math.max(0, window.scrollY + r.top - topInset - 8), behavior: 'auto' });
+    },
+    /** Forgets the slide followed last, so the next follow() brings it into view again. */
+    reset() {
+      last = null;
+    },
+  };
 }
