@@ -60,6 +60,7 @@ async function start() {
     lang: '',
     song: null,
     live: null,
+    runSheet: null, // the Events tab's run sheet, for the team's Remote view
     black: false,
     logo: false,
     outputOpen: false,
@@ -377,16 +378,23 @@ async function start() {
   });
 
   // The band's phones and tablets follow the live state; one with the remote control PIN
-  // steps the service as the console's own keys do.
+  // steps the service as the console's own keys do, and takes an item or a slide of the run
+  // sheet live as a click here does. Whoever holds the phone cannot see which tab the
+  // console shows: while a run-sheet slide is live, Next and Previous step the run sheet.
   createTeamFeed({ store });
+  const stepped = () => (store.get().live?.kind === 'event' ? tabs.events : shown());
   const remote = {
-    next: () => shown().step?.(1),
-    previous: () => shown().step?.(-1),
+    next: () => stepped().step?.(1),
+    previous: () => stepped().step?.(-1),
     black: () => toggleBlack(),
     clear: () => clear(),
     logo: () => toggleLogo(),
+    item: ({ item }) => tabs.events.goLiveItem(item),
+    slide: ({ item, slide }) => tabs.events.goLiveSlide(item, slide),
   };
-  listenEvent('team:control', (payload) => remote[payload?.action]?.());
+  listenEvent('team:control', (payload) => {
+    Promise.resolve(remote[payload?.action]?.(payload)).catch((error) => report(String(error), 'team'));
+  });
 
   on('help.shortcuts', () => {
     openShortcutHelp();

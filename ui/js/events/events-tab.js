@@ -57,7 +57,10 @@ export function createEventsView({ store, setLive, bibles, defaultTranslations, 
       showNothing: () => slides.showNothing(),
       forgetSlides: () => slides.forget(),
       keepLiveInStep: () => presenting.keepLiveInStep(),
-      markLive: () => presenting.markLive(),
+      markLive: () => {
+        presenting.markLive();
+        shareSoon();
+      },
       focusSlides: () => slides.focus(),
     }),
   );
@@ -83,6 +86,9 @@ export function createEventsView({ store, setLive, bibles, defaultTranslations, 
         sheet.paintButtons();
         timerItems.paint();
         background.changed();
+      },
+      onResolved: (itemId) => {
+        if (itemId === liveItemId(store.get().live)) shareSoon();
       },
     }),
   );
@@ -170,6 +176,60 @@ export function createEventsView({ store, setLive, bibles, defaultTranslations, 
     presenting.markLive();
   }
 
+  // ---- what the team's Remote view is told ---------------------------------------------------
+  // The run sheet open here and the live item's slides, in the store as `runSheet` (the team
+  // feed trims them). Shared after the store's round of reactions, never from inside it, and
+  // only when something in it changed.
+  let disposed = false;
+  bag.add(() => {
+    disposed = true;
+  });
+  let shared = null;
+  let sharing = false;
+  function shareSoon() {
+    if (sharing) return;
+    sharing = true;
+    queueMicrotask(() => {
+      sharing = false;
+      share();
+    });
+  }
+  function share() {
+    if (disposed) return;
+    const id = liveItemId(store.get().live);
+    const at = id == null ? -1 : view.items.findIndex((it) => it.id === id);
+    const liveSlides = at >= 0 ? slides.resolvedFor(id) : null;
+    const now = { event: view.event, items: view.items, id, liveSlides };
+    if (shared && Object.keys(now).every((k) => now[k] === shared[k])) return;
+    shared = now;
+    store.set({ runSheet: view.event ? { eventName: view.event.name ?? '', items: view.items, liveItemId: at >= 0 ? id : null, liveSlides } : null });
+  }
+
+  // ---- the team's Remote: the same ways live as a click and Enter here -----------------------
+  /** Item `i` of the run sheet live at its first slide; false when there is no such item or slide. */
+  async function goLiveItem(i) {
+    if (!Number.isInteger(i) || !view.items[i]) return false;
+    if (sheet.selectedIndex !== i) sheet.select(i);
+    await slides.show(i);
+    if (view.shown !== i || view.slides.length === 0) return false;
+    presenting.goLive(0);
+    return true;
+  }
+
+  /** Slide `index` of item `i` live, only while item `i` is the live one (a tap on a list that has moved on does nothing). */
+  async function goLiveSlide(i, index) {
+    const item = view.items[i];
+    if (!item || !Number.isInteger(index) || index < 0 || liveItemId(store.get().live) !== item.id) return false;
+    if (view.shown !== i) {
+      if (sheet.selectedIndex !== i) sheet.select(i);
+      await slides.show(i);
+      if (view.shown !== i) return false;
+    }
+    if (index >= view.slides.length) return false;
+    presenting.goLive(index);
+    return true;
+  }
+
   const ready = events.load();
 
   return {
@@ -183,6 +243,8 @@ export function createEventsView({ store, setLive, bibles, defaultTranslations, 
       else events.focus();
     },
     step: presenting.step,
+    goLiveItem,
+    goLiveSlide,
     /** Selects the live item in the run sheet open, with its live slide. */
     async showLive(live) {
       const at = view.items.findIndex((item) => item.id === liveItemId(live));
@@ -203,7 +265,10 @@ export function createEventsView({ store, setLive, bibles, defaultTranslations, 
     removeItem,
     backgroundTarget: background.target,
     changed(state, keys) {
-      if (keys.includes('live')) presenting.markLive();
+      if (keys.includes('live')) {
+        presenting.markLive();
+        shareSoon();
+      }
       if (keys.includes('showChords')) slides.setChordsPressed(state.showChords);
       if (keys.includes('media') || keys.includes('display')) {
         sheet.redrawRows();

@@ -20,9 +20,10 @@ const sameJson = (a, b) => JSON.stringify(a ?? null) === JSON.stringify(b ?? nul
  * `createVersionSelect` makes the Bible library's version picker; `view` is the tab's shared state (items, shown, slides — this module sets the
  * last two); `headButtons` go into the pane's head after the versions; `goLive(index)` takes a
  * slide live; `reload(itemId)` reloads the run sheet; `selectRow(i)` selects the row shown;
- * `onShown()` / `onCleared()` follow an item shown / nothing shown.
+ * `onShown()` / `onCleared()` follow an item shown / nothing shown; `onResolved(itemId)` follows
+ * the slides of an item arriving.
  */
-export function createItemSlides({ store, versions, createVersionSelect, view, headButtons = [], goLive, reload, selectRow, onShown, onCleared }) {
+export function createItemSlides({ store, versions, createVersionSelect, view, headButtons = [], goLive, reload, selectRow, onShown, onCleared, onResolved = () => {} }) {
   const bag = createDisposables();
   const cache = new Map(); // item id → promise of its slides (until the next run-sheet load)
   const resolved = new Map(); // item id → its slides once they arrived
@@ -100,8 +101,11 @@ export function createItemSlides({ store, versions, createVersionSelect, view, h
       })
         .catch(() => [])
         .then((slides) => {
-          if (cache.get(item.id) === promise) resolved.set(item.id, slides);
           if (slides.meta) songMeta.set(item.id, slides.meta);
+          if (cache.get(item.id) === promise) {
+            resolved.set(item.id, slides);
+            onResolved(item.id);
+          }
           return slides;
         });
       cache.set(item.id, promise);

@@ -1,10 +1,12 @@
 // What the band's phones and tablets are told of the live state: the live slide and the
 // next, with the chords of a song above their syllables and the whole song for the
-// rehearsal view; Black, Clear and Logo. Only that: no backgrounds, no media, no theme.
-// Every change of the live state is published whole (numbered, so that a late one never
-// replaces a newer one on its way through the program).
+// rehearsal view; Black, Clear and Logo; for the Remote view, the run sheet open in the
+// Events tab (titles and kinds) and the live item's slides (a label and a first line each).
+// Only that: no backgrounds, no media, no theme. Every change is published whole
+// (numbered, so that a late one never replaces a newer one on its way through the program).
 //
-//   teamState(state, song, seq) → the payload (song: the live song as get_song gives it)
+//   teamState(state, song, seq) → the payload (song: the live song as get_song gives it;
+//                                 state.runSheet: what the Events tab shares, see remoteSheet)
 //   createTeamFeed({ store, publish?, loadSong? }) → { dispose }
 import { invoke } from '../core/api.js';
 
@@ -25,6 +27,55 @@ function columnSlide(live) {
   return { label: '', text: c.text ?? '', translit: c.translit ?? null, lang: c.lang ?? '', lines: null };
 }
 
+const MAX_LINE = 120; // a first line is a reminder, not the slide
+
+function clip(text) {
+  const t = String(text ?? '').trim();
+  return t.length > MAX_LINE ? `${t.slice(0, MAX_LINE - 1)}\u2026` : t;
+}
+
+/** One slide of a run-sheet item as the Remote lists it: { label, line, lang }. */
+export function remoteSlide(slide) {
+  const column = slide?.columns?.find((c) => String(c.text ?? '').trim() !== '') ?? slide?.columns?.[0];
+  const line = String(column?.text ?? '')
+    .split('\n')
+    .find((t) => t.trim() !== '');
+  // A Bible verse is known by its reference; clocks, timers and files by what they show.
+  const label = slide?.tag?.text ?? (column?.ref || (slide?.verse != null ? `Verse ${slide.verse}` : ''));
+  return {
+    label: clip(label),
+    line: clip(line ?? slide?.summary ?? slide?.audio?.name ?? ''),
+    lang: line != null ? (column?.lang ?? slide?.lang ?? '') : '',
+  };
+}
+
+/** The run-sheet item id of an event slide that is live, else null (its key is "<item id>:<slide>"). */
+function liveItemOf(live) {
+  if (live?.kind !== 'event') return null;
+  const id = Number(String(live.key).split(':')[0]);
+  return Number.isInteger(id) ? id : null;
+}
+
+/**
+ * The run sheet and the live item's slides as the Remote view hears them, from what the
+ * Events tab shares: runSheet = { eventName, items, liveItemId, liveSlides } (items as
+ * list_event_items gives them; liveSlides: the resolved slides of item liveItemId).
+ *   → { sheet: { name, items: [{ index, title, kind, lang }], live }, itemSlides: { item, live, slides } }
+ */
+export function remoteSheet(runSheet, live) {
+  if (!runSheet || !Array.isArray(runSheet.items)) return { sheet: null, itemSlides: null };
+  const id = liveItemOf(live);
+  const at = id == null ? -1 : runSheet.items.findIndex((it) => it.id === id);
+  const sheet = {
+    name: runSheet.eventName ?? '',
+    items: runSheet.items.map((it, index) => ({ index, title: clip(it.title), kind: it.kind ?? '', lang: it.lang ?? '' })),
+    live: at >= 0 ? at : null,
+  };
+  const slides = at >= 0 && runSheet.liveItemId === id && Array.isArray(runSheet.liveSlides) ? runSheet.liveSlides : null;
+  const itemSlides = slides ? { item: at, live: Number.isInteger(live.index) ? live.index : null, slides: slides.map(remoteSlide) } : null;
+  return { sheet, itemSlides };
+}
+
 export function teamState(state, song, seq) {
   const live = state.live ?? null;
   const out = {
@@ -40,6 +91,7 @@ export function teamState(state, song, seq) {
     slide: columnSlide(live),
     next: live?.next ? { label: '', text: (live.next.lines ?? []).map((l) => l.text).join('\n'), translit: null, lang: live.next.lines?.[0]?.lang ?? '', lines: null } : null,
     slides: null,
+    ...remoteSheet(state.runSheet, live),
   };
   const index = live?.index;
   // The song's slides as the console cut them: only then do they match the live index.
@@ -86,7 +138,7 @@ export function createTeamFeed({
   }
 
   const unsubscribe = store.subscribe((_state, keys) => {
-    if (keys.some((k) => k === 'live' || k === 'black' || k === 'logo' || k === 'display')) push();
+    if (keys.some((k) => k === 'live' || k === 'black' || k === 'logo' || k === 'display' || k === 'runSheet')) push();
   });
   push();
   return {
