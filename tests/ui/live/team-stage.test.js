@@ -102,3 +102,34 @@ describe('teamStage: the stage screen for a phone', () => {
     expect(none.aspect).toBe(16 / 9);
   });
 });
+
+describe('the feed publishes the stage screen', () => {
+  it('with each change of what is live, of the stage theme and the timer, and again when the screens change', async () => {
+    const { createStore } = await import('../../../ui/js/core/store.js');
+    const { createTeamFeed } = await import('../../../ui/js/live/team-feed.js');
+    const store = createStore(state({ themes: {}, themeList: [] }));
+    const published = [];
+    let screen = null;
+    const feed = createTeamFeed({ store, publish: async (s) => published.push(s), loadSong: async () => null, stageScreen: () => screen });
+    const last = async (n) => {
+      await vi.waitFor(() => expect(published.length).toBeGreaterThanOrEqual(n));
+      return published.at(-1).stage;
+    };
+    // No theme list yet: the renderer's own fallback, without the next lines.
+    expect(JSON.stringify((await last(1)).theme)).not.toContain('"next"');
+    store.set({ themes: Object.fromEntries(THEMES.map((t) => [t.id, t])), themeList: THEMES });
+    expect((await last(2)).theme.layers.map((l) => l.kind)).toEqual(['group', 'next', 'clock', 'timer']);
+    store.set({ serviceTimer: { ...state().serviceTimer, endsAt: 2_000_000 } });
+    expect((await last(3)).info.timer.endsAt).toBe(2_000_000);
+    // The operator makes a screen of information only the stage screen.
+    screen = { settings: { themeId: null, bgMode: 'follow', shows: 'info' }, aspect: 21 / 9 };
+    feed.refresh();
+    const refreshed = await last(4);
+    expect([refreshed.columns, refreshed.aspect]).toEqual([[], 21 / 9]);
+    feed.dispose();
+    feed.refresh();
+    store.set({ black: true });
+    await Promise.resolve();
+    expect(published).toHaveLength(4);
+  });
+});

@@ -83,11 +83,14 @@ async function start() {
 
   // ---- screens: made first, so what is live reaches them before any list reacts ----------
   // Video items report their state to the players' remote controls, by where they play.
+  // The phones' Stage view follows the stage screen's settings, kept by the screen manager.
+  let teamFeed = null;
   const screens = createScreens({
     store,
     outputStateFor,
     onVideoState: (state) => reportVideo(state.label, state),
     onOutputGone: (label) => reportVideo(label, { gone: true }),
+    onScreensChanged: () => teamFeed?.refresh(),
   });
 
   // ---- tabs ---------------------------------------------------------------------------------
@@ -381,7 +384,7 @@ async function start() {
   // steps the service as the console's own keys do, and takes an item or a slide of the run
   // sheet live as a click here does. Whoever holds the phone cannot see which tab the
   // console shows: while a run-sheet slide is live, Next and Previous step the run sheet.
-  createTeamFeed({ store });
+  teamFeed = createTeamFeed({ store, stageScreen: () => screens.stageScreen() });
   const stepped = () => (store.get().live?.kind === 'event' ? tabs.events : shown());
   const remote = {
     next: () => stepped().step?.(1),

@@ -2,13 +2,17 @@
 // next, with the chords of a song above their syllables and the whole song for the
 // rehearsal view; Black, Clear and Logo; for the Remote view, the run sheet open in the
 // Events tab (titles and kinds) and the live item's slides (a label and a first line each).
-// Only that: no backgrounds, no media, no theme. Every change is published whole
+// For the Stage view, the stage screen's payload without its media (see team-stage.js);
+// otherwise no backgrounds, no media, no theme. Every change is published whole
 // (numbered, so that a late one never replaces a newer one on its way through the program).
 //
 //   teamState(state, song, seq) → the payload (song: the live song as get_song gives it;
 //                                 state.runSheet: what the Events tab shares, see remoteSheet)
-//   createTeamFeed({ store, publish?, loadSong? }) → { dispose }
+//   createTeamFeed({ store, publish?, loadSong?, stageScreen? }) → { refresh, dispose }
+//     (stageScreen() → { settings, aspect } of the stage screen, or null; refresh() after
+//     the screens changed)
 import { invoke } from '../core/api.js';
+import { teamStage } from './team-stage.js';
 
 function slideOf(slide, lang) {
   if (!slide) return null;
@@ -110,6 +114,7 @@ export function createTeamFeed({
   store,
   publish = (state) => invoke('publish_team_state', { state }),
   loadSong = (id, maxLines) => invoke('get_song', { id, maxLines, transpose: null }),
+  stageScreen = () => null,
 }) {
   let seq = 0;
   let cached = null; // { id, maxLines, song }
@@ -134,14 +139,19 @@ export function createTeamFeed({
     const state = store.get();
     const song = await songFor(state);
     if (disposed || mine !== seq) return; // a newer change is on its way
-    publish(teamState(state, song, mine)).catch(() => {});
+    publish({ ...teamState(state, song, mine), stage: teamStage(state, stageScreen()) }).catch(() => {});
   }
 
   const unsubscribe = store.subscribe((_state, keys) => {
     if (keys.some((k) => k === 'live' || k === 'black' || k === 'logo' || k === 'display' || k === 'runSheet')) push();
+    // What the stage screen draws besides the live slide: its theme, the service timer.
+    else if (keys.some((k) => k === 'themes' || k === 'themeList' || k === 'serviceTimer' || k === 'media' || k === 'outputAspect')) push();
   });
   push();
   return {
+    refresh: () => {
+      if (!disposed) push();
+    },
     dispose() {
       disposed = true;
       unsubscribe();
