@@ -1,13 +1,13 @@
 // Starts the program in its browser shell on a port it chooses itself, with a fresh data
-// folder, and reads the address (with its token) that it prints. Used by the end-to-end
+// folder (or the one given: a restart of a program stopped with { keepData: true }), and
+// reads the address (with its token) that it prints. Used by the end-to-end
 // suite (Chromium) and the WebKitGTK run alike.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-export async function startProgram({ exe, resource, displays, extraArgs = [] }) {
-  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'candlewick-e2e-'));
+export async function startProgram({ exe, resource, displays, extraArgs = [], dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'candlewick-e2e-')) }) {
   const args = ['--data-dir', dataDir, '--serve'];
   if (resource) args.push('--resource-dir', resource);
   if (displays) args.push('--displays', displays);
@@ -39,7 +39,7 @@ export async function startProgram({ exe, resource, displays, extraArgs = [] }) 
     token: searchParams.get('token'),
     dataDir,
     mediaDir: path.join(dataDir, 'media'),
-    async stop() {
+    async stop({ keepData = false } = {}) {
       let code = child.exitCode;
       if (code === null) {
         const ended = new Promise((resolve) => child.once('exit', (c) => resolve(c)));
@@ -51,7 +51,7 @@ export async function startProgram({ exe, resource, displays, extraArgs = [] }) 
         code = await ended;
         clearTimeout(timer);
       }
-      fs.rmSync(dataDir, { recursive: true, force: true });
+      if (!keepData) fs.rmSync(dataDir, { recursive: true, force: true });
       return code;
     },
   };
