@@ -12,6 +12,9 @@ const KINDS = { song: 'Song', bible: 'Bible', slide: 'Text', clock: 'Clock', tim
 // A presenter clicker paired with a tablet sends Page Up and Page Down.
 const STEP_KEYS = { ArrowRight: 1, PageDown: 1, ArrowLeft: -1, PageUp: -1 };
 
+// The children that are there (a note only when it applies).
+const fill = (node, ...children) => node.replaceChildren(...children.filter(Boolean));
+
 const isField = (el) => !!el && /^(INPUT|SELECT|TEXTAREA)$/.test(el.tagName);
 
 function modeOf(state, unlocked) {
@@ -157,12 +160,13 @@ export function createRemote({ token, fetch: send = (...args) => globalThis.fetc
       // Something from another tab of the program, or nothing from this run sheet.
       const away = !state.clear && state.title && (!sheet || sheet.live == null);
       parts.slides.hidden = !away;
-      parts.slides.replaceChildren(...(away ? [h('p', { class: 'remote-hint' }, `${state.title} is live from outside the run sheet. Previous and Next step it.`)] : []));
+      fill(parts.slides, away && h('p', { class: 'remote-hint' }, `${state.title} is live from outside the run sheet. Previous and Next step it.`));
       return;
     }
     parts.slides.hidden = false;
     const title = sheet?.items?.[list.item]?.title ?? state.title ?? '';
-    parts.slides.replaceChildren(
+    fill(
+      parts.slides,
       h('h2', { id: 'remote-slides-head' }, title ? `Slides of ${title}` : 'Slides'),
       list.slides.length === 0 ? h('p', { class: 'remote-hint' }, 'This item has no slides.') : null,
       h(
@@ -188,7 +192,8 @@ export function createRemote({ token, fetch: send = (...args) => globalThis.fetc
       );
       return;
     }
-    parts.sheet.replaceChildren(
+    fill(
+      parts.sheet,
       h('h2', { id: 'remote-sheet-head' }, sheet.name ? `Run sheet \u00b7 ${sheet.name}` : 'Run sheet'),
       sheet.items.length === 0 ? h('p', { class: 'remote-hint' }, 'This run sheet is empty.') : null,
       h(
