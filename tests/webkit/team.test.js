@@ -142,4 +142,66 @@ describe('the team page in WebKitGTK', () => {
     await ipc('remove_team_device', { id: devices[0].id });
     await expect(page.locator('#team-join-error')).toContainText('removed');
   });
+
+  test('the Remote view asks for the PIN, then fits its run sheet, slides and buttons into 360 px', async ({ page }) => {
+    await ipc('set_remote_pin', { pin: '4321' });
+    const items = ['Welcome to worship', 'Lanterns Hymn', 'John 3:16-17', 'Clock'];
+    await ipc('publish_team_state', {
+      state: {
+        seq: (seq += 1),
+        kind: 'event',
+        title: 'Lanterns Hymn',
+        black: true,
+        logo: false,
+        clear: false,
+        slide: null,
+        next: null,
+        sheet: { name: 'Sunday morning', items: items.map((title, index) => ({ index, title, kind: ['slide', 'song', 'bible', 'clock'][index], lang: 'en' })), live: 1 },
+        itemSlides: {
+          item: 1,
+          live: 1,
+          slides: [
+            { label: 'Verse 1', line: 'Amazing grace how sweet the sound, that saved a wretch like me, I once was lost but now am found', lang: 'en' },
+            { label: 'Chorus', line: 'My chains are gone', lang: 'en' },
+          ],
+        },
+      },
+    });
+    await page.goto(`${origin}/team/`);
+    await joinIfAsked(page);
+    await page.evaluate(() => {
+      const view = document.querySelector('#team-view');
+      view.value = 'remote';
+      view.dispatchEvent(new Event('change'));
+    });
+    await page.locator('#team-pin').click();
+    await page.keyboard.type('1111');
+    await page.locator('.remote-pin .btn.primary').click();
+    await expect(page.locator('#team-pin-error')).toHaveText('That PIN is not right.');
+    await page.evaluate(() => (document.querySelector('#team-pin').value = ''));
+    await page.locator('#team-pin').click();
+    await page.keyboard.type('4321');
+    await page.locator('.remote-pin .btn.primary').click();
+    await expect(page.locator('#remote-sheet .remote-row')).toHaveCount(4);
+    await expect(page.locator('#remote-sheet .remote-row.is-live')).toContainText('Lanterns Hymn');
+    await expect(page.locator('#remote-black[aria-pressed="true"]')).toHaveCount(1);
+
+    const fit = await page.evaluate(() => {
+      if (window.innerWidth > 360) document.documentElement.style.width = '360px';
+      const width = Math.min(window.innerWidth, 360);
+      const right = Math.max(...[...document.querySelectorAll('main *')].map((e) => e.getBoundingClientRect().right));
+      const scroll = Math.max(document.body.scrollWidth, document.querySelector('main').scrollWidth);
+      const small = [...document.querySelectorAll('main button')].filter((b) => b.getBoundingClientRect().height < 44).length;
+      // The presenting buttons stay on screen at the bottom, over the lists.
+      const pad = document.querySelector('.remote-pad').getBoundingClientRect();
+      return { right, scroll, width, small, padBottom: pad.bottom, height: window.innerHeight };
+    });
+    expect(fit.scroll).toBeLessThanOrEqual(fit.width);
+    expect(fit.right).toBeLessThanOrEqual(fit.width);
+    expect(fit.small).toBe(0);
+    expect(fit.padBottom).toBeLessThanOrEqual(fit.height + 1);
+    await page.screenshot({ path: `${ARTEFACTS}/team-remote-360.png` });
+    await ipc('set_remote_pin', { pin: '' });
+    await expect(page.locator('.remote-note')).toContainText("Remote control is off in the program's Settings.");
+  });
 });
