@@ -267,3 +267,33 @@ describe('song usage', () => {
     expect(uses()).toHaveLength(2);
   });
 });
+
+describe('the stage screen, for the phones’ Stage view', () => {
+  const THEMES = { 1: { id: 1, theme: { layers: [{ kind: 'lyrics' }] } }, 7: { id: 7, theme: { layers: [{ kind: 'group', children: [{ kind: 'next' }] }] } } };
+
+  it('is an open stage screen first, else one set up as such; the feed is told when the screens change', async () => {
+    // Display 2 has the stage theme but is off; Display 1 shows information only and is on.
+    localStorage.setItem(
+      'screens',
+      JSON.stringify({ [screenKey(DISPLAYS[1])]: { themeId: 7 }, [screenKey(DISPLAYS[0])]: { on: true, shows: 'info' }, stream: { themeId: 1 } }),
+    );
+    store.set({ themes: THEMES });
+    screens.dispose();
+    const told = vi.fn();
+    screens = createScreens({ store, outputStateFor, onScreensChanged: told });
+    expect(screens.stageScreen()).toEqual({ settings: expect.objectContaining({ themeId: 7, shows: 'live' }), aspect: 16 / 9 });
+    screens.activate(slot);
+    bridge.handle('open_screen', () => null);
+    await screens.start();
+    expect(told).toHaveBeenCalled();
+    expect(screens.stageScreen()).toEqual({ settings: expect.objectContaining({ shows: 'info' }), aspect: 1920 / 1080 });
+  });
+
+  it('is none when no screen is one', () => {
+    localStorage.setItem('screens', JSON.stringify({ [screenKey(DISPLAYS[0])]: { themeId: 1 }, stream: { on: true } }));
+    store.set({ themes: THEMES });
+    screens.dispose();
+    screens = createScreens({ store, outputStateFor });
+    expect(screens.stageScreen()).toBeNull();
+  });
+});
