@@ -258,6 +258,16 @@ test('Whole song lists the live song at 360 px and follows the live slide; the S
     await page.reload();
     await expect(page.locator('#team-view')).toHaveValue('stage');
     await expect(page.locator('.team-stage .layer-lyrics')).not.toBeEmpty();
+    await expect(page.locator('.stage-hint')).toBeVisible();
+    // On its side the phone draws the stage as large as the space under the bar allows.
+    await page.setViewportSize({ width: PHONE.height, height: PHONE.width });
+    await expect(page.locator('.stage-hint')).toBeHidden();
+    await expect
+      .poll(async () => {
+        const b = await page.locator('.team-stage').boundingBox();
+        return b.y + b.height <= PHONE.width && b.width > PHONE.width;
+      })
+      .toBe(true);
     await phone.close();
   }
 });

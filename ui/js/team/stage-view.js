@@ -24,7 +24,9 @@ export function createStageView(host) {
   const stageEl = h('div', { class: 'stage team-stage', id: 'team-stage' }, content);
   const frame = h('div', { class: 'stage-frame', role: 'img', 'aria-label': 'The stage screen' }, stageEl);
   const note = h('p', { class: 'empty', hidden: true });
-  const root = h('div', { class: 'view stage-view' }, frame, note);
+  // Shown only upright (team.css): the screen is wide, a phone on its side draws it larger.
+  const hint = h('p', { class: 'stage-hint' }, 'Turn the device on its side to see the stage screen larger.');
+  const root = h('div', { class: 'view stage-view' }, frame, note, hint);
   host.replaceChildren(root);
 
   const stage = createStage(stageEl, content, frame, { video: false });
@@ -38,6 +40,7 @@ export function createStageView(host) {
     note.textContent = empty ?? '';
     note.hidden = !empty;
     frame.hidden = !!empty;
+    hint.hidden = !!empty;
     if (empty) return;
     const payload = state.stage;
     const wanted = Number(payload.aspect) > 0 ? Number(payload.aspect) : 16 / 9;
