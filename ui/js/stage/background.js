@@ -28,7 +28,7 @@ function stopVideo(video) {
 
 /**
  * The background host of one stage. `opts`: { video, playItems, onVideo }.
- * Returns { show(bg, display, held), sync(held), control(command), dispose() }.
+ * Returns { show(bg, display, held), sync(held), control(command), dispose(), fading() }.
  */
 export function createBackgrounds(host, opts) {
   let lastKey = null;
@@ -225,5 +225,12 @@ export function createBackgrounds(host, opts) {
     lastKey = null;
   }
 
-  return { show, sync, control, dispose };
+  return {
+    show,
+    sync,
+    control,
+    dispose,
+    /** Whether a cross-fade is under way: the background before it still shows. */
+    fading: () => fades.size > 0,
+  };
 }

@@ -12,12 +12,13 @@ export const TEXT_KINDS = new Set(['lyrics', 'translit', 'reference', 'text', 't
 
 const div = (className, text) => h('div', { class: className || null }, text ?? null);
 
-export function applyTextStyle(el, layer) {
+/** `shadows` false draws no text shadow (see `draw`). */
+export function applyTextStyle(el, layer, shadows = true) {
   if (layer.font != null) el.style.fontFamily = fontStack(layer.font);
   if (layer.weight != null) el.style.fontWeight = String(layer.weight);
   if (layer.color) el.style.color = layer.color;
   if (layer.align) el.style.textAlign = layer.align;
-  if (layer.shadow) el.style.textShadow = TEXT_SHADOWS[layer.shadow] ?? 'none';
+  if (layer.shadow) el.style.textShadow = shadows ? (TEXT_SHADOWS[layer.shadow] ?? 'none') : 'none';
   if (layer.line_height != null) el.style.lineHeight = String(layer.line_height);
 }
 
@@ -145,7 +146,7 @@ export function createLayers(host, size) {
     if (!has && layer.hide_when_empty) return null;
     if (layer.kind === 'clock' || layer.kind === 'timer') ctx.tickers.push({ el: inner, layer });
     if (layer.opacity !== 100) el.style.opacity = String(layer.opacity / 100);
-    applyTextStyle(el, layer);
+    applyTextStyle(el, layer, ctx.shadows);
     // Auto margins place the text by valign, and unlike centring they never push the start
     // of overflowing text out of the box.
     const valign = layer.valign ?? 'middle';
@@ -172,7 +173,7 @@ export function createLayers(host, size) {
     el.style.gap = `${(ctx.H * group.gap) / 100}px`;
     el.style.padding = `${(ctx.H * group.pad) / 100}px`;
     if (group.opacity !== 100) el.style.opacity = String(group.opacity / 100);
-    applyTextStyle(el, group);
+    applyTextStyle(el, group, ctx.shadows);
     const texts = [];
     members.forEach((m, position) => {
       let node = null;
@@ -217,12 +218,16 @@ export function createLayers(host, size) {
     }
   }
 
-  /** Draws every visible layer of `theme` with the slide's `columns` and the item `info`. */
-  function draw(theme, columns, info) {
+  /**
+   * Draws every visible layer of `theme` with the slide's `columns` and the item `info`.
+   * `shadows` false leaves the text shadows out: the stage asks for that where they would
+   * change no pixel (all black, on a ground that is black under every text).
+   */
+  function draw(theme, columns, info, { shadows = true } = {}) {
     const { W, H, k } = size();
     host.style.lineHeight = String(theme.line_height ?? 1.5);
-    host.style.textShadow = TEXT_SHADOWS[theme.shadow ?? 'soft'] ?? 'none';
-    const ctx = { W, H, k, columns, info, tickers: [] };
+    host.style.textShadow = shadows ? (TEXT_SHADOWS[theme.shadow ?? 'soft'] ?? 'none') : 'none';
+    const ctx = { W, H, k, columns, info, tickers: [], shadows };
     const inUse = new Set();
     const nodes = [];
     const fits = [];

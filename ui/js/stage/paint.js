@@ -4,6 +4,8 @@ import { h } from '../core/dom.js';
 
 const SVG = 'http://www.w3.org/2000/svg';
 
+// Every text shadow is black: the stage leaves them out on a black ground, where they draw
+// nothing (stage.js), so a coloured one would need that rule changed.
 export const TEXT_SHADOWS = {
   none: 'none',
   soft: '0 0.04em 0.12em rgba(0, 0, 0, 0.6)',

@@ -3,7 +3,7 @@
 // projector shows. Bottom to top: background, the theme's layers filled with the live
 // slide, and for clock and timer items a large time display.
 import { createDisposables, h, listen } from '../core/dom.js';
-import { FALLBACK_THEME } from './theme-defaults.js';
+import { FALLBACK_THEME, withDefaults } from './theme-defaults.js';
 import { createBackgrounds } from './background.js';
 import { createLayers } from './layers.js';
 import { createWidget } from './widget.js';
@@ -31,6 +31,26 @@ function resolveBackground(theme, state) {
   return { kind: 'color', color: state.display?.bg || '#000000' };
 }
 
+const BLACK = /^(#000|#000000|black)$/i;
+const PAINTED_KINDS = new Set(['shape', 'image']);
+
+// Whether everything under the theme's texts is black: a black ground with no shape or picture
+// among the layers, on a screen that paints its ground (not a transparent browser source).
+// There the texts' shadows, all black, change no pixel, neither at rest nor while a slide
+// fades in (black under black stays black). Leaving them out then matters on a machine
+// without a GPU: the web engine blurs each shadowed line on the processor whenever it is
+// painted, about 60 ms for a full slide at 1920×1080, and a fade paints it every frame.
+function allBlackUnderText(theme, bg, state) {
+  if (state.transparent || bg.kind !== 'color' || !BLACK.test(String(bg.color ?? '').trim())) return false;
+  const painted = (raw) => {
+    const layer = withDefaults(raw);
+    if (layer.visible === false) return false;
+    if (PAINTED_KINDS.has(layer.kind)) return true;
+    return layer.kind === 'group' && (layer.children ?? []).some((m) => m && painted(m));
+  };
+  return !(theme.layers ?? []).some((raw) => raw && painted(raw));
+}
+
 /**
  * Draws live states into `stage`; `content` becomes the widget's text box and `backdrop`
  * (optional) is painted black behind it all. Options: `video` (false: a still frame instead
@@ -52,6 +72,7 @@ export function createStage(stage, content, backdrop, { video = true, onVideo = 
   let state = null;
   let lastLayerKey = null;
   let lastSlideSig = null;
+  let shadows = true;
 
   const size = () => {
     const W = stage.clientWidth || 1920;
@@ -67,7 +88,7 @@ export function createStage(stage, content, backdrop, { video = true, onVideo = 
 
   const layerKey = (theme, columns, info) => {
     const { W, H } = size();
-    return JSON.stringify([theme, columns, info, languageStylesKey(), W, H]);
+    return JSON.stringify([theme, columns, info, languageStylesKey(), W, H, shadows]);
   };
 
   // The clock and timer texts among the layers tick while the screen shows.
@@ -97,6 +118,8 @@ export function createStage(stage, content, backdrop, { video = true, onVideo = 
     const bg = resolveBackground(theme, state);
     backgrounds.show(bg, state.display, held());
     backgrounds.sync(held());
+    // While a background fades out, what it shows is still under the text.
+    shadows = backgrounds.fading() || !allBlackUnderText(theme, bg, state);
 
     const transition = state.transition || theme.transition || 'fade';
     const ms = theme.transition_ms ?? DEFAULT_TRANSITION_MS;
@@ -111,7 +134,7 @@ export function createStage(stage, content, backdrop, { video = true, onVideo = 
     const visible = isVisible(state);
     if (state.widget && visible) {
       lastLayerKey = null;
-      layers.draw(theme, [], info);
+      layers.draw(theme, [], info, { shadows });
       scheduleTick();
       area.hidden = false;
       widget.draw(state.widget, anchor, animate, transition, ms);
@@ -122,7 +145,7 @@ export function createStage(stage, content, backdrop, { video = true, onVideo = 
     const columns = visible ? state.columns : [];
     const key = layerKey(theme, columns, info);
     if (key !== lastLayerKey) {
-      layers.draw(theme, columns, info);
+      layers.draw(theme, columns, info, { shadows });
       lastLayerKey = key;
     }
     scheduleTick();
@@ -146,10 +169,10 @@ export function createStage(stage, content, backdrop, { video = true, onVideo = 
     if (state.widget && isVisible(state)) {
       widget.stop();
       widget.draw(state.widget, anchor, false, null, 0);
-      layers.draw(theme, [], info);
+      layers.draw(theme, [], info, { shadows });
     } else {
       const columns = isVisible(state) ? state.columns : [];
-      layers.draw(theme, columns, info);
+      layers.draw(theme, columns, info, { shadows });
       lastLayerKey = layerKey(theme, columns, info);
     }
     watchFittedText();
