@@ -18,9 +18,10 @@
     }
     const api = await import(new URL('/js/core/api.js', location.href).href);
     if (!(await until(() => document.body.dataset.ready === 'true'))) throw new Error('the console did not start');
-    // The kept port, unless another program holds it (then one that is free, kept from then on).
+    // A free port of its own at the first start, kept from then on: the usual one may be held
+    // by another copy of the program on this machine, now or by the time of the restart.
     let sources = await api.invoke('browser_sources');
-    if (!sources.listening) sources = await api.invoke('set_browser_source_port', { port: 0 });
+    if (!sources.sources.length || !sources.listening) sources = await api.invoke('set_browser_source_port', { port: 0 });
     const added = sources.sources.length ? sources.sources[0] : await api.invoke('add_browser_source', { width: 1280, height: 720 });
     await api.invoke('create_song', { song: { title: 'Lanterns Hymn', lang: 'en', body: '#Verse 1\nAmazing grace how sweet the sound' } });
     document.getElementById('tab-songs').click();
