@@ -1,6 +1,27 @@
 // Backgrounds behind the stage: colours, gradients, pictures and videos, faded into each
 // other, and the playback rules of background videos and video items.
-import { h, listen, timeout } from '../core/dom.js';
+import { h, interval, listen, timeout } from '../core/dom.js';
+
+// A looping background that stopped. WebKitGTK's player (GStreamer) can, on a busy machine,
+// stop for good in its seek back to the start of the loop: it pauses the stream "for
+// buffering" and never resumes, while the element still says it plays (not paused,
+// readyState 4, the same currentTime from then on). It is not the media server's answers:
+// a plain HTTP server with byte ranges gets the same, and a file:// address never does
+// (only a stream over HTTP buffers). So it is met here: each background video is looked at
+// once a second, and one whose time stood still for STALL_LOOKS looks in a row while it
+// should play is first paused and played again (which restarts the stalled pipeline
+// without touching the picture); if that does not move it, a fresh element for the same
+// file starts where the old one stands, behind it, and the old one keeps showing its last
+// frame until the fresh one plays, so the screen never goes blank. Looks, not a clock,
+// count the stand-still: a page whose timers run late on a busy machine waits longer
+// instead of mistaking its own delay for a stall.
+const WATCH_MS = 1000;
+const STALL_LOOKS = 3;
+// A fresh element that has not taken over after this many looks is given up, and each
+// further try waits twice as long as the one before (up to a minute): a file that plays
+// nowhere is not reloaded over and over.
+const REVIVE_LOOKS = 10;
+const MAX_WAIT_LOOKS = 60;
 
 function stripKey(bg) {
   const { text, loop, autoplay, ...rest } = bg;
@@ -39,6 +60,9 @@ export function createBackgrounds(host, opts) {
   const fades = new Set();
   // Videos of video items → the library id they play, for their reports.
   const itemMedia = new WeakMap();
+  // Background videos in the page → what the watch knows of each (see STALL_LOOKS).
+  const watched = new Map();
+  let stopWatching = null;
 
   function report(video, mediaId) {
     opts.onVideo?.({
@@ -74,6 +98,7 @@ export function createBackgrounds(host, opts) {
       video.muted = true;
     }
     video.src = bg.url;
+    if (!item) watch(video);
     const starts = !item || bg.autoplay !== false;
     if (starts) {
       // Held back while black or hidden; started when the screen shows again.
@@ -81,6 +106,102 @@ export function createBackgrounds(host, opts) {
       else playVideo(video);
     }
     return video;
+  }
+
+  function watch(video) {
+    // last: its time at the last look; still: looks since it last moved; tries: what was
+    // done since (1: paused and played, more: fresh elements); fresh: the one on its way.
+    watched.set(video, { last: null, still: 0, tries: 0, fresh: null });
+    stopWatching ??= interval(look, WATCH_MS);
+  }
+
+  function unwatch(video) {
+    const w = watched.get(video);
+    if (!w) return;
+    watched.delete(video);
+    if (w.fresh) dropFresh(w);
+    if (watched.size === 0 && stopWatching) {
+      stopWatching();
+      stopWatching = null;
+    }
+  }
+
+  // Whether the video should be moving now: one paused on purpose (a black or hidden screen
+  // holds it paused), one that ended, failed, has no metadata yet or is not in the page is
+  // left alone.
+  function shouldPlay(video) {
+    return video.loop && !video.paused && !video.ended && !video.error && video.readyState >= 1 && video.isConnected;
+  }
+
+  function look() {
+    for (const [video, w] of [...watched]) {
+      if (w.fresh) {
+        // A screen held black pauses both; the fresh one's time runs only while it shows.
+        if (shouldPlay(video)) w.fresh.looks += 1;
+        if (w.fresh.looks >= REVIVE_LOOKS) dropFresh(w);
+        continue;
+      }
+      const plays = shouldPlay(video);
+      if (!plays || video.seeking || video.currentTime !== w.last) {
+        if (plays && !video.seeking && w.last !== null) w.tries = 0;
+        w.last = plays ? video.currentTime : null;
+        w.still = 0;
+        continue;
+      }
+      w.still += 1;
+      if (w.still < Math.min(STALL_LOOKS * 2 ** Math.max(0, w.tries - 1), MAX_WAIT_LOOKS)) continue;
+      w.still = 0;
+      w.tries += 1;
+      if (w.tries === 1) {
+        video.pause();
+        playVideo(video);
+      } else {
+        revive(video, w);
+      }
+    }
+  }
+
+  function revive(video, w) {
+    const fresh = video.cloneNode(false);
+    // Properties the attributes do not carry.
+    fresh.muted = video.muted;
+    fresh.loop = video.loop;
+    fresh.preload = 'auto';
+    delete fresh.dataset.held;
+    const at = video.currentTime;
+    const undos = [];
+    w.fresh = { video: fresh, looks: 0, undos };
+    if (at > 0) {
+      undos.push(listen(fresh, 'loadedmetadata', () => {
+        if (at < fresh.duration) fresh.currentTime = at;
+      }));
+    }
+    undos.push(listen(fresh, 'error', () => dropFresh(w)));
+    // It takes over once it is really moving: playing, not seeking, with frames to show.
+    undos.push(listen(fresh, 'timeupdate', () => {
+      if (!fresh.paused && !fresh.seeking && fresh.readyState >= 3) takeOver(video, w);
+    }));
+    video.before(fresh);
+    playVideo(fresh);
+  }
+
+  function dropFresh(w) {
+    const { video, undos } = w.fresh;
+    w.fresh = null;
+    undos.forEach((undo) => undo());
+    stopVideo(video);
+    video.remove();
+  }
+
+  function takeOver(old, w) {
+    const { video: fresh, undos } = w.fresh;
+    w.fresh = null;
+    undos.forEach((undo) => undo());
+    watched.delete(old);
+    // It plays, so the file does: the next stall (another loop) is met as quickly.
+    watch(fresh);
+    stopVideo(old);
+    old.remove();
   }
 
   function makeLayer(bg, held) {
@@ -115,6 +236,7 @@ export function createBackgrounds(host, opts) {
     layers.delete(layer);
     undo();
     for (const video of layer.querySelectorAll('video')) {
+      unwatch(video);
       stopVideo(video);
       if (video.dataset.item) opts.onVideo?.({ gone: true });
     }
