@@ -3,12 +3,16 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <deque>
+#include <initializer_list>
+#include <string_view>
 
 namespace shell {
 
@@ -23,6 +27,12 @@ constexpr auto kPingEvery = std::chrono::milliseconds(700);
 constexpr std::size_t kMaxQueued = 32u << 20;
 // A page that takes nothing of what is written to it for this long counts as gone.
 constexpr auto kStuckAfter = std::chrono::seconds(5);
+// Pieces handed to the kernel in one send.
+constexpr std::size_t kPiecesPerSend = 64;
+
+// Bytes for the wire, framed as chunks of the response. One piece is shared by every
+// stream it is queued on: a state pushed to 200 pages is made, and held, once.
+using Piece = std::shared_ptr<const std::string>;
 
 std::string sse_frame(const std::string& event, const ordered_json& payload) {
   ordered_json m;
@@ -31,30 +41,85 @@ std::string sse_frame(const std::string& event, const ordered_json& payload) {
   return "data: " + m.dump(-1, ' ', false, ordered_json::error_handler_t::replace) + "\n\n";
 }
 
-void append_chunk(std::string& out, const std::string& data) {
+// One whole chunk of a chunked response: its size line, the data and the line end.
+Piece chunk_of(std::string_view data) {
   char size[24];
-  std::snprintf(size, sizeof size, "%zx\r\n", data.size());
-  out += size;
+  const int n = std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+  std::string out;
+  out.reserve(static_cast<std::size_t>(n) + data.size() + 2);
+  out.append(size, static_cast<std::size_t>(n));
   out += data;
   out += "\r\n";
+  return std::make_shared<const std::string>(std::move(out));
+}
+
+const Piece& ping_chunk() {
+  static const Piece p = chunk_of(": ping\n\n");
+  return p;
+}
+
+const Piece& last_chunk() {
+  static const Piece p = std::make_shared<const std::string>("0\r\n\r\n");
+  return p;
 }
 
 }  // namespace
 
 struct EventHub::Stream {
   std::string label;
-  std::string queued;   // frames not yet handed to the writer; guarded by m_mutex
-  bool ending = false;  // write what is queued, then end the response; guarded by m_mutex
-  int fd = -1;          // set once attached; guarded by m_mutex
-  std::string head;     // the response head, until the writer takes it; guarded by m_mutex
+  std::deque<Piece> queued;      // chunks not yet handed to the writer; guarded by m_mutex
+  std::size_t queued_bytes = 0;  // guarded by m_mutex
+  bool ending = false;           // write what is queued, then end the response; guarded by m_mutex
+  int fd = -1;                   // set once attached; guarded by m_mutex
+  Piece head;                    // the response head, until the writer takes it; guarded by m_mutex
   std::function<void(const std::string&)> on_closed;
 
   // The writer thread's own.
-  std::string out;  // bytes for the wire, chunk-framed
-  bool finished = false;  // the last chunk is in out
-  Clock::time_point progress;  // when out last got shorter or became non-empty
+  std::deque<Piece> out;         // for the wire, in order
+  std::size_t sent = 0;          // bytes of out.front() already written
+  std::size_t out_bytes = 0;     // bytes of out not yet written
+  bool finished = false;         // the last chunk is in out
+  Clock::time_point progress;    // when out last got shorter or became non-empty
   Clock::time_point last_sent;
+
+  void put(Piece p) {
+    out_bytes += p->size();
+    out.push_back(std::move(p));
+  }
+  // n bytes of out went to the wire.
+  void wrote(std::size_t n) {
+    out_bytes -= n;
+    while (n > 0) {
+      const std::size_t left = out.front()->size() - sent;
+      if (n < left) {
+        sent += n;
+        return;
+      }
+      n -= left;
+      out.pop_front();
+      sent = 0;
+    }
+  }
 };
+
+namespace {
+
+// Queues the pieces of one frame on a stream (the hub's mutex held). A page that stopped
+// reading (a frozen tab) must not make the program hold every later event for it; its
+// stream ends and it counts as closed. A frame goes whole or not at all.
+void queue_frame(EventHub::Stream& s, std::initializer_list<const Piece*> pieces) {
+  for (const Piece* p : pieces) {
+    s.queued.push_back(*p);
+    s.queued_bytes += (*p)->size();
+  }
+  if (s.queued_bytes > kMaxQueued) {
+    s.queued.clear();
+    s.queued_bytes = 0;
+    s.ending = true;
+  }
+}
+
+}  // namespace
 
 EventHub::EventHub(std::size_t max_streams) : m_max_streams(max_streams) {
   m_wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -72,18 +137,32 @@ void EventHub::wake() {
 }
 
 void EventHub::push(const std::string* label, const std::string& event, const ordered_json& payload) {
-  const std::string frame = sse_frame(event, payload);
+  const Piece frame = chunk_of(sse_frame(event, payload));
   {
     std::lock_guard lock(m_mutex);
     for (const auto& s : m_streams) {
       if (s->ending || (label != nullptr && s->label != *label)) continue;
-      s->queued += frame;
-      // A page that stopped reading (a frozen tab) must not make the program hold every
-      // later event for it; its stream ends and it counts as closed.
-      if (s->queued.size() > kMaxQueued) {
-        s->queued.clear();
-        s->ending = true;
-      }
+      queue_frame(*s, {&frame});
+    }
+  }
+  wake();
+}
+
+void EventHub::push_each(const std::string& event, const std::string& head,
+                         const std::map<std::string, std::string>& tails) {
+  // The frame of label L is "data: {"event":…,"payload":" + head + tails[L] + "}\n\n", sent
+  // as two chunks: the shared one and the label's own.
+  const Piece shared = chunk_of("data: {\"event\":" +
+                                ordered_json(event).dump(-1, ' ', false, ordered_json::error_handler_t::replace) +
+                                ",\"payload\":" + head);
+  std::map<std::string, Piece> own;
+  for (const auto& [label, tail] : tails) own.emplace(label, chunk_of(tail + "}\n\n"));
+  {
+    std::lock_guard lock(m_mutex);
+    for (const auto& s : m_streams) {
+      if (s->ending) continue;
+      const auto it = own.find(s->label);
+      if (it != own.end()) queue_frame(*s, {&shared, &it->second});
     }
   }
   wake();
@@ -108,7 +187,9 @@ void EventHub::end_stream(const std::shared_ptr<Stream>& stream) {
 
 void EventHub::close_locked(Stream& stream) {
   if (stream.ending) return;
-  stream.queued += sse_frame("shell:close", nullptr);
+  static const Piece closing = chunk_of(sse_frame("shell:close", nullptr));
+  stream.queued.push_back(closing);
+  stream.queued_bytes += closing->size();
   stream.ending = true;
 }
 
@@ -152,7 +233,7 @@ void EventHub::attach(int fd, const httplib::Headers& headers, std::shared_ptr<S
     std::lock_guard lock(m_mutex);
     if (std::find(m_streams.begin(), m_streams.end(), stream) != m_streams.end() && !m_stopping) {
       stream->fd = fd;
-      stream->head = std::move(head);
+      stream->head = std::make_shared<const std::string>(std::move(head));
       stream->on_closed = std::move(on_closed);
       fd = -1;
     } else {
@@ -182,20 +263,21 @@ void EventHub::run() {
       for (const auto& s : m_streams) {
         if (s->fd < 0) continue;
         live.push_back(s);
-        if (!s->head.empty()) {
-          s->out = std::move(s->head);
-          s->head.clear();
+        if (s->head) {
+          s->put(std::move(s->head));
+          s->head.reset();
           s->progress = now;
           s->last_sent = now;
         }
         if (!s->queued.empty() && !s->finished) {
-          if (s->out.empty()) s->progress = now;
-          append_chunk(s->out, s->queued);
+          if (s->out_bytes == 0) s->progress = now;
+          for (auto& p : s->queued) s->put(std::move(p));
           s->queued.clear();
+          s->queued_bytes = 0;
         }
         if ((s->ending || stopping) && !s->finished) {
-          if (s->out.empty()) s->progress = now;
-          s->out += "0\r\n\r\n";
+          if (s->out_bytes == 0) s->progress = now;
+          s->put(last_chunk());
           s->finished = true;
         }
       }
@@ -203,15 +285,27 @@ void EventHub::run() {
 
     auto next_ping = now + kPingEvery;
     for (const auto& s : live) {
-      if (s->out.empty() && !s->finished && now - s->last_sent >= kPingEvery) {
-        append_chunk(s->out, ": ping\n\n");
+      if (s->out_bytes == 0 && !s->finished && now - s->last_sent >= kPingEvery) {
+        s->put(ping_chunk());
         s->progress = now;
       }
       bool dead = false;
-      while (!s->out.empty()) {
-        const ssize_t n = ::send(s->fd, s->out.data(), s->out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      // Never blocks: a page that reads slowly (its socket full) keeps the rest of its
+      // pieces for a later turn, and every other page is written to in the meantime.
+      while (s->out_bytes > 0) {
+        iovec iov[kPiecesPerSend];
+        std::size_t count = 0;
+        for (auto it = s->out.begin(); it != s->out.end() && count < kPiecesPerSend; ++it, ++count) {
+          const std::size_t skip = count == 0 ? s->sent : 0;
+          iov[count].iov_base = const_cast<char*>((*it)->data() + skip);
+          iov[count].iov_len = (*it)->size() - skip;
+        }
+        msghdr msg{};
+        msg.msg_iov = iov;
+        msg.msg_iovlen = count;
+        const ssize_t n = ::sendmsg(s->fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
-          s->out.erase(0, static_cast<std::size_t>(n));
+          s->wrote(static_cast<std::size_t>(n));
           s->progress = now;
           s->last_sent = now;
           continue;
@@ -220,9 +314,9 @@ void EventHub::run() {
         dead = true;
         break;
       }
-      if (!s->out.empty() && (now - s->progress > kStuckAfter || s->out.size() > kMaxQueued)) dead = true;
-      if (dead || stopping || (s->finished && s->out.empty())) gone.push_back(s);
-      else if (s->out.empty()) next_ping = std::min(next_ping, s->last_sent + kPingEvery);
+      if (s->out_bytes > 0 && (now - s->progress > kStuckAfter || s->out_bytes > kMaxQueued)) dead = true;
+      if (dead || stopping || (s->finished && s->out_bytes == 0)) gone.push_back(s);
+      else if (s->out_bytes == 0) next_ping = std::min(next_ping, s->last_sent + kPingEvery);
     }
 
     for (const auto& s : gone) {
@@ -245,7 +339,7 @@ void EventHub::run() {
     polled.clear();
     polled.push_back({m_wake_fd, POLLIN, 0});
     for (const auto& s : live)
-      polled.push_back({s->fd, static_cast<short>(POLLIN | POLLRDHUP | (s->out.empty() ? 0 : POLLOUT)), 0});
+      polled.push_back({s->fd, static_cast<short>(POLLIN | POLLRDHUP | (s->out_bytes == 0 ? 0 : POLLOUT)), 0});
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_ping - Clock::now()).count();
     const int r = ::poll(polled.data(), polled.size(), static_cast<int>(std::clamp<long long>(wait, 0, 1000)));
     if (r <= 0) continue;

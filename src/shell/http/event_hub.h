@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,8 +28,14 @@ class EventHub {
   EventHub& operator=(const EventHub&) = delete;
 
   // Any thread. Queues the event for every stream (label null) or the streams of one
-  // window label.
+  // window label. The frame is made once and shared by every stream it goes to.
   void push(const std::string* label, const std::string& event, const ordered_json& payload);
+  // Any thread. One event for many labels whose payloads differ only at their end: label
+  // L's streams get the payload JSON text `head + tails[L]` (head: the start of a JSON
+  // text, made once by the caller; each tail completes it). Labels without a tail get
+  // nothing. The head's bytes are queued once and shared by every stream, so a large
+  // state for many pages costs one serialization and one copy, not one per page.
+  void push_each(const std::string& event, const std::string& head, const std::map<std::string, std::string>& tails);
   // Any thread. Sends "shell:close" to the label's streams, then ends them.
   void end_streams(const std::string& label);
   // Any thread. Sends "shell:close" to this one stream, then ends it.

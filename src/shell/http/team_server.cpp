@@ -31,7 +31,11 @@ namespace shell {
 
 namespace {
 
-constexpr std::size_t kMaxDevices = 64;
+// Devices that may be joined at once. A cap, so that a join code that got around cannot
+// grow the kept file and the open streams without end; a large church's band, choir and
+// crew with a phone or tablet each stay under it. An idle device costs the program a few
+// kilobytes (bench/team), and a state for all of them is made once (EventHub::push_each).
+constexpr std::size_t kMaxDevices = 256;
 constexpr int kMaxWrongTries = 5;
 constexpr auto kLockout = std::chrono::minutes(1);
 // The program files the views are made of; nothing else of ui/ is served here. The Stage
@@ -173,7 +177,7 @@ struct TeamServer::Impl {
   int port = 0;
   int next_id = 1;
 
-  EventHub hub{256};
+  EventHub hub{2 * kMaxDevices};  // a second page of a device, or one reloading, has its own stream
   std::mutex server_mutex;  // one change of server at a time
   std::unique_ptr<GuardedServer> server;
   std::thread listener;
@@ -350,8 +354,29 @@ struct TeamServer::Impl {
   // The state as a device hears it (mutex held): with whether it may step the service.
   ordered_json hello(const Device& d) const {
     ordered_json j = state.is_object() ? state : ordered_json::object();
-    j["device"] = {{"id", d.id}, {"control", d.control && !pin.empty()}, {"remote", !pin.empty()}};
+    j["device"] = device_member(d);
     return j;
+  }
+  ordered_json device_member(const Device& d) const {
+    return {{"id", d.id}, {"control", d.control && !pin.empty()}, {"remote", !pin.empty()}};
+  }
+
+  // hello() of every device, as the hub sends it: the state made into text once (the head,
+  // an object left open), each device's own member closing it. A state of a whole song's
+  // slides is some hundred kilobytes; made once per device it cost more than the network.
+  static std::string head_of(const ordered_json& state) {
+    std::string text = state.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+    text.pop_back();  // the closing brace
+    if (text.size() > 1) text += ',';
+    return text;
+  }
+  // Pushes every device its hello (mutex held, so that a newer state never goes out before
+  // an older one; the hub never calls back into this class while holding its own lock).
+  void push_hellos() {
+    std::map<std::string, std::string> tails;
+    for (const auto& d : devices)
+      tails.emplace(d.id, "\"device\":" + device_member(d).dump() + "}");
+    if (!tails.empty()) hub.push_each("team:state", head_of(state.is_object() ? state : ordered_json::object()), tails);
   }
 
   bool read_json(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader,
@@ -623,42 +648,26 @@ void TeamServer::remove_device(const std::string& id) {
 void TeamServer::set_pin(const std::string& pin) {
   if (!pin.empty() && (pin.size() < 4 || pin.size() > 12 || !all_digits(pin)))
     throw core::CommandError("A remote control PIN is 4 to 12 digits.");
-  std::vector<std::string> ids;
-  {
-    std::lock_guard lock(m->mutex);
-    m->pin = pin;
-    // A new PIN (or none) takes control from every device until it is entered again.
-    for (auto& d : m->devices) {
-      d.control = false;
-      ids.push_back(d.id);
-    }
-    m->save();
-  }
-  for (const auto& id : ids) {
-    ordered_json hello;
-    {
-      std::lock_guard lock(m->mutex);
-      for (const auto& d : m->devices)
-        if (d.id == id) hello = m->hello(d);
-    }
-    if (!hello.is_null()) m->hub.push(&id, "team:state", hello);
-  }
+  std::lock_guard lock(m->mutex);
+  m->pin = pin;
+  // A new PIN (or none) takes control from every device until it is entered again.
+  for (auto& d : m->devices) d.control = false;
+  m->save();
+  m->push_hellos();
 }
 
 void TeamServer::publish(const ordered_json& state) {
   if (!state.is_object()) throw core::CommandError("What the console shows the team devices is an object.");
-  std::vector<std::pair<std::string, ordered_json>> out;
-  {
-    std::lock_guard lock(m->mutex);
-    // Publications travel through worker threads and may arrive out of order; an older
-    // one never replaces a newer one.
-    const auto seq = state.value("seq", std::int64_t{0});
-    if (seq < m->state_seq) return;
-    m->state_seq = seq;
-    m->state = state;
-    for (const auto& d : m->devices) out.emplace_back(d.id, m->hello(d));
-  }
-  for (const auto& [id, j] : out) m->hub.push(&id, "team:state", j);
+  ordered_json kept = state;
+  kept.erase("device");  // the server's own member of what a device hears
+  std::lock_guard lock(m->mutex);
+  // Publications travel through worker threads and may arrive out of order; an older
+  // one never replaces a newer one.
+  const auto seq = kept.value("seq", std::int64_t{0});
+  if (seq < m->state_seq) return;
+  m->state_seq = seq;
+  m->state = std::move(kept);
+  m->push_hellos();
 }
 
 TeamInUse::TeamInUse(app::AppState& app, TeamShare& team) : m_app(app) { m_app.team = &team; }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <limits>
 #include <mutex>
 
 namespace fs = std::filesystem;
@@ -388,6 +389,161 @@ TEST_F(TeamServerTest, FiveWrongJoinCodesLockTheClientOut) {
   EXPECT_EQ(status, 429);
   offset = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(61)).count();
   EXPECT_FALSE(join(server.port(), code, &status).empty());
+}
+
+// The team:state payloads of a stream's bytes so far (head, then chunks): each one parsed,
+// and how many times `"device":` stands in its text. A frame cut short by the end of what
+// has been read is left out; a frame that is not JSON is a null payload.
+struct Heard {
+  ordered_json payload;
+  std::size_t device_members = 0;
+};
+std::vector<Heard> states_in(const std::string& raw) {
+  std::string body;
+  std::size_t at = raw.find("\r\n\r\n");
+  if (at == std::string::npos) return {};
+  at += 4;
+  for (;;) {
+    const std::size_t line = raw.find("\r\n", at);
+    if (line == std::string::npos) break;
+    const std::size_t size = std::stoul(raw.substr(at, line - at), nullptr, 16);
+    if (size == 0 || line + 2 + size + 2 > raw.size()) break;
+    body.append(raw, line + 2, size);
+    at = line + 2 + size + 2;
+  }
+  std::vector<Heard> out;
+  const std::string prefix = "data: {\"event\":\"team:state\",\"payload\":";
+  for (std::size_t from = 0;;) {
+    const std::size_t end = body.find("\n\n", from);
+    if (end == std::string::npos) break;
+    const std::string frame = body.substr(from, end - from);
+    from = end + 2;
+    if (!frame.starts_with(prefix)) continue;
+    const auto whole = ordered_json::parse(frame.substr(6), nullptr, false);
+    Heard h;
+    h.payload = whole.is_object() ? whole["payload"] : ordered_json(nullptr);
+    for (std::size_t i = frame.find("\"device\":"); i != std::string::npos; i = frame.find("\"device\":", i + 1))
+      ++h.device_members;
+    out.push_back(std::move(h));
+  }
+  return out;
+}
+
+// Every device hears the one state the console published, whole, with its own "device"
+// member and nothing of another's: the state is made into text once for all of them.
+TEST_F(TeamServerTest, EveryDeviceHearsTheSameStateWithItsOwnDeviceMember) {
+  shell::TeamServer server(options());
+  const std::string code = server.set_enabled(true)["join_code"].get<std::string>();
+  const int port = server.port();
+  std::vector<std::string> tokens;
+  for (int i = 0; i < 3; ++i) tokens.push_back(join(port, code));
+  server.set_pin("4321");
+  ASSERT_EQ(status_of(request(port, "POST", "/team/pin", ordered_json{{"token", tokens[1]}, {"pin", "4321"}}.dump())), 200);
+  std::vector<std::unique_ptr<Socket>> streams;
+  std::vector<std::string> got(tokens.size());
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    int status = 0;
+    streams.push_back(open_stream(port, tokens[i], &status, &got[i]));
+    ASSERT_EQ(status, 200);
+  }
+  const auto ids = server.status()["devices"];
+
+  struct Case {
+    const char* what;
+    ordered_json sent;
+    ordered_json heard;  // without the device member
+  };
+  const Case cases[] = {
+      {"a song's slides, in other scripts too",
+       {{"seq", 2}, {"title", "യഹോവ എന്റെ ഇടയൻ"}, {"slides", {{{"text", "கர்த்தர்"}}, {{"text", "Line \"two\"\n"}}}}},
+       {{"seq", 2}, {"title", "യഹോവ എന്റെ ഇടയൻ"}, {"slides", {{{"text", "கர்த்தர்"}}, {{"text", "Line \"two\"\n"}}}}}},
+      {"a device member of the console's own is the server's to write",
+       {{"seq", 3}, {"device", {{"id", "d99"}, {"control", true}}}, {"title", "Be Thou My Vision"}},
+       {{"seq", 3}, {"title", "Be Thou My Vision"}}},
+      {"bytes that are not UTF-8 are replaced, as in every other event",
+       {{"seq", 4}, {"title", std::string("Gr\xff" "ce")}},
+       {{"seq", 4}, {"title", "Gr\xef\xbf\xbd" "ce"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.publish(c.sent);
+    const auto seq = c.sent["seq"].get<std::int64_t>();
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+      SCOPED_TRACE(i);
+      const auto has_it = [&](const std::string& more) {
+        for (const auto& h : states_in(got[i] + more))
+          if (h.payload.is_object() && h.payload.value("seq", std::int64_t{-1}) == seq) return true;
+        return false;
+      };
+      got[i] += streams[i]->read_until(has_it);
+      const auto heard = states_in(got[i]);
+      ASSERT_FALSE(heard.empty());
+      const Heard& last = heard.back();
+      ASSERT_TRUE(last.payload.is_object()) << "each frame is whole JSON";
+      EXPECT_EQ(last.device_members, 1u);
+      ordered_json expected = c.heard;
+      expected["device"] = {{"id", ids[i]["id"]}, {"control", i == 1}, {"remote", true}};
+      EXPECT_EQ(last.payload, expected);
+    }
+  }
+}
+
+// A device that stops reading (a phone asleep with its page open) fills its socket; the
+// others still get every state at once, and the stalled one, reading again, gets every
+// frame it missed, whole and in order.
+TEST_F(TeamServerTest, AStalledDeviceDoesNotHoldUpTheOthers) {
+  shell::TeamServer server(options());
+  const std::string code = server.set_enabled(true)["join_code"].get<std::string>();
+  const int port = server.port();
+  const std::string stalled_token = join(port, code), reading_token = join(port, code);
+  int status = 0;
+  std::string early;
+  auto stalled = open_stream(port, stalled_token, &status, &early);
+  ASSERT_EQ(status, 200);
+  auto reading = open_stream(port, reading_token, &status);
+  ASSERT_EQ(status, 200);
+
+  // Far more than the sockets between the server and the stalled device hold.
+  constexpr int kStates = 40;
+  const std::string verse(256 * 1024, 'x');
+  // Whether the frame of that state has come whole, looking only at what is new each time
+  // (a frame's end is its only raw blank line: JSON text writes line ends as \n).
+  const auto frame_of = [](int seq) {
+    return [mark = "{\"seq\":" + std::to_string(seq) + ",", at = std::string::npos,
+            from = std::size_t{0}](const std::string& got) mutable {
+      if (at == std::string::npos) {
+        at = got.find(mark, from > mark.size() ? from - mark.size() : 0);
+        from = got.size();
+        if (at == std::string::npos) return false;
+        from = at;
+      }
+      const bool whole = got.find("\n\n", from) != std::string::npos;
+      from = got.size() > 1 ? got.size() - 1 : 0;
+      return whole;
+    };
+  };
+  for (int seq = 1; seq <= kStates; ++seq) {
+    server.publish({{"seq", seq}, {"text", verse}});
+    // The reading device keeps up, as a phone on the network does.
+    auto arrived = frame_of(seq);
+    const std::string got = reading->read_until(arrived);
+    ASSERT_TRUE(frame_of(seq)(got)) << "state " << seq << " reached the reading device while the other read nothing";
+  }
+  pollfd p{stalled->fd, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 0), 1) << "the stalled device's socket holds what it has not read";
+
+  const auto heard = states_in(early + stalled->read_until(frame_of(kStates)));
+  ASSERT_FALSE(heard.empty());
+  std::int64_t before = std::numeric_limits<std::int64_t>::min();  // the first may have no seq (-1)
+  for (const auto& h : heard) {
+    ASSERT_TRUE(h.payload.is_object()) << "every frame whole";
+    const auto seq = h.payload.value("seq", std::int64_t{-1});
+    EXPECT_GT(seq, before) << "in order";
+    before = seq;
+  }
+  EXPECT_EQ(before, kStates);
+  EXPECT_EQ(heard.size(), static_cast<std::size_t>(kStates) + (heard.front().payload.contains("seq") ? 0 : 1))
+      << "nothing lost (the first may be the state before any was published)";
 }
 
 }  // namespace
