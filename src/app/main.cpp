@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
       std::cerr << e.what() << " (candlewick --help lists the options)\n";
       return 2;
     }
+    shell::prepare_shell(shell_options);
   }
 
   // A command's caller reads standard error; the desktop program also shows a dialog.

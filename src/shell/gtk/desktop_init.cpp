@@ -1,15 +1,39 @@
 // What every window of the desktop program shares before the first one opens: the
-// program's name and icon, and the dialog a start-up failure is shown in.
+// program's name and icon, the settings its libraries start with, and the dialog a start-up
+// failure is shown in.
 #include <gtk/gtk.h>
 
 #include <filesystem>
 
 #include "app/settings.h"
+#include "core/environment.h"
 #include "core/version.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/web.h"
 
 namespace shell {
+
+bool gpu_present() {
+  static const bool found = [] {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+      if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
+    return std::filesystem::exists("/dev/nvidia0", ec);
+  }();
+  return found;
+}
+
+void prepare_desktop_environment() {
+  if (gpu_present()) return;
+  // Without a GPU no window is composited (see ensure_window_impl), so nothing is drawn
+  // with GL. GTK would still probe GLX as it opens the display, and the web engine would
+  // still set up the sharing of GPU buffers between its processes: start-up work for
+  // nothing in the program and in each web process (they inherit these settings), about a
+  // tenth of the cold start on two cores. The programs the opener starts for the user do
+  // not get them.
+  core::set_own_variable("GDK_GL", "disable");
+  core::set_own_variable("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+}
 
 bool init_desktop() {
   static const bool ready = [] {

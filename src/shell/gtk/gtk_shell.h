@@ -14,6 +14,16 @@ namespace shell {
 // or SIGINT/SIGTERM arrives. Returns 2 when no display can be opened.
 int run_desktop(app::AppState& app, const ShellOptions& options);
 
+// Whether the machine has a GPU the web engine can composite with: a DRM render node (any
+// Mesa or recent NVIDIA driver) or the NVIDIA driver's own device.
+bool gpu_present();
+
+// Sets what the toolkit and the web engine read from the environment as they start; call
+// it before any thread starts (start-up runs workers) and before init_desktop. Without a
+// GPU it turns GL off in GTK and the web engine's GPU buffer sharing: the screens are then
+// drawn without compositing, and a window composited without a GPU would need both back.
+void prepare_desktop_environment();
+
 // Opens the display and sets what all our windows share (program name and class, icon);
 // once, the first call decides. False when no display can be opened.
 bool init_desktop();

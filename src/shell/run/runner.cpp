@@ -48,6 +48,14 @@ ShellOptions parse_shell_args(std::vector<std::string>& args) {
   return o;
 }
 
+void prepare_shell(const ShellOptions& options) {
+#ifdef CANDLEWICK_HAVE_GTK
+  if (!options.serve) prepare_desktop_environment();
+#else
+  (void)options;
+#endif
+}
+
 void report_startup_failure(const std::string& message, const ShellOptions& options) {
   std::cerr << message << "\n";
 #ifdef CANDLEWICK_HAVE_GTK

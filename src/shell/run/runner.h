@@ -16,6 +16,10 @@ namespace shell {
 // print for a bad flag or a flag that is not known.
 ShellOptions parse_shell_args(std::vector<std::string>& args);
 
+// What the chosen shell needs set before anything else starts (main calls it while the
+// program has one thread): for the desktop window, the environment its libraries read.
+void prepare_shell(const ShellOptions& options);
+
 // Tells why the program could not start: on standard error, and for the desktop program
 // also in a dialog, since a program started from the menu has no terminal to read.
 void report_startup_failure(const std::string& message, const ShellOptions& options);

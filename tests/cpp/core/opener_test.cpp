@@ -1,6 +1,7 @@
-// The system opener: which targets are refused, and that an accepted target reaches the
-// opener as exactly one argument with nothing on its standard input. A stand-in
-// xdg-open early on PATH records what it was given.
+// The system opener: which targets are refused, that an accepted target reaches the
+// opener as exactly one argument with nothing on its standard input, and that the opener
+// gets the user's environment without the settings the program made for its own
+// libraries. A stand-in xdg-open early on PATH records what it was given.
 #include "core/opener.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <sstream>
 
 #include "../temp_dir.h"
+#include "core/environment.h"
 #include "core/errors.h"
 
 namespace {
@@ -25,6 +27,7 @@ class OpenerTest : public ::testing::Test {
     const fs::path script = m_dir / "xdg-open";
     std::ofstream(script) << "#!/bin/sh\n"
                              "out=\"$(dirname \"$0\")\"\n"
+                             "printf '%s\\n' \"${CW_OPENER_USERS-unset}\" \"${CW_OPENER_OURS-unset}\" > \"$out/env\"\n"
                              "printf '%s\\n' \"$#\" \"$1\" > \"$out/args\"\n"
                              "cat > \"$out/stdin\"\n";
     fs::permissions(script, fs::perms::owner_all);
@@ -88,6 +91,20 @@ TEST_F(OpenerTest, RefusesTargetsTheOpenerWouldMisread) {
     }
   }
   EXPECT_FALSE(fs::exists(m_dir / "args"));
+}
+
+TEST_F(OpenerTest, GetsTheUsersEnvironmentWithoutTheProgramsOwnSettings) {
+  ::setenv("CW_OPENER_USERS", "theirs", 1);
+  core::set_own_variable("CW_OPENER_USERS", "ours");  // the user's own setting stays
+  core::set_own_variable("CW_OPENER_OURS", "1");
+  EXPECT_STREQ(std::getenv("CW_OPENER_USERS"), "theirs");
+  EXPECT_STREQ(std::getenv("CW_OPENER_OURS"), "1");  // this process and the web engine's have it
+  make_pipes();
+  core::open_with_system("https://candlewick.app/");
+  EXPECT_EQ(read("args"), "1\nhttps://candlewick.app/\n");  // the stand-in has written env by now
+  EXPECT_EQ(read("stdin"), "");
+  EXPECT_EQ(read("env"), "theirs\nunset\n");
+  ::unsetenv("CW_OPENER_USERS");
 }
 
 TEST(Opener, AMissingOpenerIsAShellError) {
