@@ -37,6 +37,7 @@ export async function startProgram({ exe, resource, displays, extraArgs = [], da
     origin,
     port: Number(new URL(url).port),
     token: searchParams.get('token'),
+    pid: child.pid, // the benchmarks read its memory
     dataDir,
     mediaDir: path.join(dataDir, 'media'),
     async stop({ keepData = false } = {}) {
