@@ -13,6 +13,25 @@ import { fontStack, languageStylesKey, setLanguageStyles } from './lines.js';
 
 const MOVING_KINDS = new Set(['group', 'lyrics', 'translit', 'reference']);
 
+// What a new slide's transition moves in a layer that changes with the slide. A fade moves
+// only the texts: their boxes are what the web engine paints again each frame, and without
+// a GPU painting a whole group's box at 1920×1080 every frame is what keeps a screen busy
+// when the next slide comes. Fading a layer's texts looks the same as fading the layer, as
+// long as nothing else in it is painted (a group's backdrop, which the text lies over) and
+// the layer's own opacity stays where it is. Other transitions (a slide, a zoom) move the
+// layer as one.
+function movingParts(layer, el, transition) {
+  if (transition !== 'fade') return [el];
+  const texts = (box) => [...box.children].filter((c) => c.classList.contains('layer-text'));
+  if (layer.kind !== 'group') {
+    const own = texts(el);
+    return own.length > 0 ? own : [el];
+  }
+  const members = [...el.children];
+  if (members.some((m) => m.classList.contains('layer-backdrop'))) return [el];
+  return members.flatMap(texts);
+}
+
 function isVisible(state) {
   return !state.black && (!!state.widget || (Array.isArray(state.columns) && state.columns.length > 0));
 }
@@ -154,7 +173,10 @@ export function createStage(stage, content, backdrop, { video = true, onVideo = 
     if (!visible) return;
     const sig = JSON.stringify(state.columns);
     if (animate && sig !== lastSlideSig) {
-      for (const { layer, el } of layers.drawn) if (MOVING_KINDS.has(layer.kind)) play(el, transition, ms);
+      for (const { layer, el } of layers.drawn) {
+        if (!MOVING_KINDS.has(layer.kind)) continue;
+        for (const part of movingParts(layer, el, transition)) play(part, transition, ms);
+      }
     }
     lastSlideSig = sig;
   }
