@@ -30,6 +30,14 @@ const SAMPLE_AT_MS = 2500; // into the minute: half-way through the round's firs
 // function and capture, as addEventListener de-duplicates them) until it is removed, and
 // counts the document's nodes. `soakSample()` gives totals and what they are made of.
 const COUNTERS = String.raw`
+  // What the screens' watch over background videos did (stage/background.js): each video
+  // element that starts loading (the first of each screen, then every fresh one put behind a
+  // stopped one) and each pause of a video (the watch pauses and plays a stopped one again;
+  // an old one is paused when the fresh one takes over). The soak never holds a screen
+  // black, so no other pause comes. Added before the wrap below, so they are not counted.
+  const videoEvents = { loads: 0, pauses: 0 };
+  document.addEventListener('loadstart', (e) => { if (e.target instanceof HTMLVideoElement) videoEvents.loads += 1; }, true);
+  document.addEventListener('pause', (e) => { if (e.target instanceof HTMLVideoElement) videoEvents.pauses += 1; }, true);
   const live = new Map();
   const ids = new WeakMap();
   let next = 0;
@@ -87,7 +95,7 @@ const COUNTERS = String.raw`
       time: Math.round(v.currentTime * 10) / 10,
       frames: v.getVideoPlaybackQuality?.().totalVideoFrames ?? v.webkitDecodedFrameCount ?? null,
     }));
-    return { nodes, listeners: live.size, videos, nodeKinds: tally(elements), listenerKinds: tally(live.values()) };
+    return { nodes, listeners: live.size, videos, videoEvents, nodeKinds: tally(elements), listenerKinds: tally(live.values()) };
   };
   // One line a minute, SAMPLE_AT_MS into it (the pages share the machine's clock).
   const sampleEachMinute = (name) => {
@@ -406,7 +414,7 @@ try {
     const total = Object.values(procs).reduce((sum, p) => sum + p.pssKb, 0);
     const own = Object.values(procs).reduce((sum, p) => sum + p.privateKb, 0);
     const cpu = Object.values(procs).reduce((sum, p) => sum + (p.cpu ?? 0), 0);
-    const pageText = Object.entries(pages).sort().map(([n, p]) => `${n} ${p.nodes}/${p.listeners}${p.videos.map((v) => ` (video ${v.playing ? 'plays' : 'paused'} ${v.time} s, ${v.frames} frames)`).join('')}`).join('  ');
+    const pageText = Object.entries(pages).sort().map(([n, p]) => `${n} ${p.nodes}/${p.listeners}${p.videos.map((v) => ` (video ${v.playing ? 'plays' : 'paused'} ${v.time} s, ${v.frames} frames)`).join('')}${p.videos.length && p.videoEvents ? ` [loads ${p.videoEvents.loads}, pauses ${p.videoEvents.pauses}]` : ''}`).join('  ');
     console.log(`${String(minute).padStart(4)} min  PSS ${mb(total).padStart(7)} MB (private ${mb(own).padStart(7)})  CPU ${cpu.toFixed(0).padStart(4)} %  load ${os.loadavg()[0].toFixed(1).padStart(5)}  nodes/listeners: ${pageText}`);
     // App lines are kept only as far as the samples need them.
     if (app.lines.length > 5000) {
@@ -469,7 +477,9 @@ try {
       const b = rows[i].pages[page]?.videos?.[0];
       if (!a || !b || (b.frames === a.frames && b.time === a.time)) still.push(rows[i].minute);
     }
-    verdicts.push({ ok: still.length === 0, text: `${page} background video moves every minute${still.length ? ` (stood still in minutes ${still.join(', ')})` : ''}` });
+    const ev = end.pages[page].videoEvents;
+    const watchText = ev ? `; ${ev.loads} video element${ev.loads === 1 ? '' : 's'} loaded, ${ev.pauses} paused` : '';
+    verdicts.push({ ok: still.length === 0, text: `${page} background video moves every minute${still.length ? ` (stood still in minutes ${still.join(', ')})` : ''}${watchText}` });
   }
   console.log(`\nverdict (after the first ${WARM} minutes: memory < +5 %, nodes and listeners not growing):`);
   for (const v of verdicts) console.log(`  ${v.ok ? 'ok  ' : 'FAIL'} ${v.text}`);
