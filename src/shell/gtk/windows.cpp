@@ -1,4 +1,5 @@
 #include "shell/gtk/desktop_shell.h"
+#include "shell/gtk/gtk_shell.h"
 
 namespace shell {
 
@@ -21,18 +22,6 @@ void add_test_script(WebKitUserContentManager* content, const char* variable) {
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
-}
-
-// Whether the machine has a GPU the web engine can composite with: a DRM render node (any
-// Mesa or recent NVIDIA driver) or the NVIDIA driver's own device.
-bool has_gpu() {
-  static const bool found = [] {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
-      if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
-    return std::filesystem::exists("/dev/nvidia0", ec);
-  }();
-  return found;
 }
 
 }  // namespace
@@ -123,8 +112,9 @@ bool GtkShell::ensure_window_impl(const WindowOptions& win_opts) {
   // no GL context and its buffers (with a software GL, tens of megabytes). Screens keep
   // compositing for smooth transitions and video where there is a GPU to do it; without
   // one the compositor runs on a software GL, which draws on the processor all the same and
-  // holds about 200 MB of layer buffers in the screens' web process.
-  if (win_opts.label == "main" || !has_gpu())
+  // holds about 200 MB of layer buffers in the screens' web process. Without a GPU the
+  // program also starts with GL turned off in GTK and the web engine (prepare_desktop_environment).
+  if (win_opts.label == "main" || !gpu_present())
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   Ref<WebKitUserContentManager> content = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   if (win_opts.label == "main") add_test_script(content.get(), "CANDLEWICK_TEST_SCRIPT");
