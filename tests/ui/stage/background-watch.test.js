@@ -112,6 +112,23 @@ describe('the watch over a looping background video', () => {
     bgs.dispose();
   });
 
+  it('treats a seek that does not end as standing still', () => {
+    const { bgs, videos } = setup();
+    bgs.show(backgroundVideo, {}, false);
+    const [video] = videos();
+    playing(video, 3.9);
+    looks(1);
+    // The loop's seek back to the start, which never finishes.
+    Object.assign(playerOf(video), { currentTime: 0, seeking: true });
+    looks(3);
+    expect(pauses).not.toHaveBeenCalled();
+    looks(1);
+    expect(pauses).toHaveBeenCalledTimes(1);
+    looks(3);
+    expect(videos()).toHaveLength(2);
+    bgs.dispose();
+  });
+
   it('puts a fresh element behind one that stays stuck, and lets it take over only once it plays', () => {
     const { host, bgs, videos } = setup();
     bgs.show({ ...backgroundVideo, dim: 30 }, {}, false);
@@ -199,7 +216,6 @@ describe('the watch over a looping background video', () => {
     ['ended', (video) => Object.assign(playerOf(video), { ended: true })],
     ['failed', (video) => Object.assign(playerOf(video), { error: { code: 4 } })],
     ['still loading (no metadata)', (video) => Object.assign(playerOf(video), { readyState: 0 })],
-    ['seeking', (video) => Object.assign(playerOf(video), { seeking: true })],
     ['no longer looping', (video) => (video.loop = false)],
   ])('leaves a video alone that is %s, however long its time stands', (_, make) => {
     const { bgs, videos } = setup();

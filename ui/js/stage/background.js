@@ -141,9 +141,11 @@ export function createBackgrounds(host, opts) {
         if (w.fresh.looks >= REVIVE_LOOKS) dropFresh(w);
         continue;
       }
+      // A seek counts as standing still: the loop's own seek back to the start of a local
+      // file takes a moment, and the player can also stop in the middle of it for good.
       const plays = shouldPlay(video);
-      if (!plays || video.seeking || video.currentTime !== w.last) {
-        if (plays && !video.seeking && w.last !== null) w.tries = 0;
+      if (!plays || video.currentTime !== w.last) {
+        if (plays && w.last !== null) w.tries = 0;
         w.last = plays ? video.currentTime : null;
         w.still = 0;
         continue;
