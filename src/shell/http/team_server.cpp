@@ -323,7 +323,6 @@ struct TeamServer::Impl {
     std::string view = req.has_param("view") ? req.get_param_value("view") : std::string();
     if (view.size() > 20 || !std::all_of(view.begin(), view.end(), [](char c) { return c >= 'a' && c <= 'z'; })) view.clear();
     std::string id;
-    ordered_json first;
     {
       std::lock_guard lock(mutex);
       Device* d = device_of(token);
@@ -331,7 +330,6 @@ struct TeamServer::Impl {
       id = d->id;
       d->last_seen = wall_ms();
       if (!view.empty()) d->view = view;
-      first = hello(*d);
     }
     GuardedServer::trust_connection();
     auto stream = hub.open(id);
@@ -347,8 +345,11 @@ struct TeamServer::Impl {
       for (auto& d : devices)
         if (d.id == gone) d.last_seen = wall_ms();
     });
-    // What is live now, so a device that joins (or comes back) shows it at once.
-    hub.push(&id, "team:state", first);
+    // What is live now, so a device that joins (or comes back) shows it at once. Taken and
+    // sent under the lock that publishing holds: a state published since the stream was
+    // attached is then either this one or sent after it, never overtaken by an older one.
+    std::lock_guard lock(mutex);
+    if (const Device* d = device_of(token)) hub.push(&id, "team:state", hello(*d));
   }
 
   // The state as a device hears it (mutex held): with whether it may step the service.
