@@ -2,6 +2,7 @@
 // content-security policy the shells send, so a page that breaks it fails here too.
 import http from 'node:http';
 import fs from 'node:fs';
+import { spawnSync } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -34,7 +35,51 @@ const CSP = [
   "form-action 'none'",
 ].join('; ');
 
+// A short looping clip, made at start (kept in memory), for the stage's video tests:
+// /__media/stall-once/<key>.webm answers the first request for a key with a part of the
+// file and then holds the connection open without sending more (a player stuck in the
+// middle of its file while it says it plays); later requests for the key get the file,
+// with byte ranges. Nothing is written to disk.
+const clip = (() => {
+  const made = spawnSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-f', 'lavfi', '-i', 'testsrc2=size=320x180:rate=30:duration=4',
+    '-c:v', 'libvpx', '-deadline', 'realtime', '-b:v', '400k', '-an', '-f', 'webm', 'pipe:1'], { maxBuffer: 64 << 20 });
+  return made.status === 0 && made.stdout.length > 0 ? made.stdout : null;
+})();
+const stalledKeys = new Set();
+
+function serveClip(req, res, key) {
+  if (!clip) {
+    res.writeHead(404, { 'content-type': 'text/plain; charset=utf-8' }).end('no clip: ffmpeg is missing');
+    return;
+  }
+  const headers = { 'content-type': 'video/webm', 'accept-ranges': 'bytes', 'cache-control': 'no-store' };
+  if (!stalledKeys.has(key)) {
+    stalledKeys.add(key);
+    res.writeHead(200, { ...headers, 'content-length': clip.length });
+    res.write(clip.subarray(0, Math.floor(clip.length * 0.4)));
+    return;
+  }
+  const range = /^bytes=(\d+)-(\d*)$/.exec(req.headers.range ?? '');
+  if (!range) {
+    res.writeHead(200, { ...headers, 'content-length': clip.length }).end(clip);
+    return;
+  }
+  const first = Number(range[1]);
+  const last = Math.min(range[2] ? Number(range[2]) : clip.length - 1, clip.length - 1);
+  if (first > last) {
+    res.writeHead(416, { ...headers, 'content-range': `bytes */${clip.length}` }).end();
+    return;
+  }
+  res.writeHead(206, { ...headers, 'content-length': last - first + 1, 'content-range': `bytes ${first}-${last}/${clip.length}` });
+  res.end(clip.subarray(first, last + 1));
+}
+
 const server = http.createServer((req, res) => {
+  const stall = /^\/__media\/stall-once\/([\w-]+)\.webm$/.exec(new URL(req.url, 'http://localhost').pathname);
+  if (stall) {
+    serveClip(req, res, stall[1]);
+    return;
+  }
   let rel;
   try {
     rel = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
