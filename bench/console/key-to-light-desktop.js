@@ -9,8 +9,11 @@
 // presenting, puts the first slide live and then sends ArrowRight once per slide (a
 // keydown event dispatched in the page, which the console's shortcuts handle like a typed
 // key), each after the output has reported the slide before. A page script in the output
-// window notes when its stage holds each slide, laid out (a), and its next animation frame
-// (b). The two pages run in different processes: each also reports how far its
+// window notes when its stage holds each slide, laid out (a), its next animation frame
+// (b), and the first task after that frame (c): the engine paints a frame in the task that
+// runs its animation frame callbacks, so (c) is when the slide's first frame has been
+// painted and handed to the program (without a GPU that painting is most of the time).
+// The two pages run in different processes: each also reports how far its
 // performance.timeOrigin + performance.now() stands from its wall clock (Date.now()), which
 // both processes read from the same system clock; the figures hold only when both offsets
 // are within a millisecond or so, and they are printed with the result.
@@ -89,7 +92,10 @@ const OUTPUT_SCRIPT = `(async () => {
     const a = now();
     const onStage = stage.textContent.includes('Light step ' + n + ' ');
     requestAnimationFrame(() => {
-      log('shown ' + n + ' ' + a.toFixed(3) + ' ' + now().toFixed(3) + ' ' + onStage);
+      const b = now();
+      setTimeout(() => {
+        log('shown ' + n + ' ' + a.toFixed(3) + ' ' + b.toFixed(3) + ' ' + now().toFixed(3) + ' ' + onStage);
+      }, 0);
       api.emit('bench:shown', n).catch(() => {});
     });
   });
@@ -109,19 +115,22 @@ const app = startDesktop({ exe: program.exe, resource: program.resource, dataDir
 try {
   const m = await app.waitFor(/\[bench\] (done|FAILED.*)$/, 60 + SLIDES * (1 + PAUSE / 1000));
   if (m[1] !== 'done') throw new Error(m[1]);
+  // The output notes the last slide's painting after the console has heard of its frame.
+  await app.waitFor(new RegExp(`\\[bench\\] shown ${SLIDES} `), 10);
   const keys = new Map();
   const shown = new Map();
   const clocks = {};
   for (const line of app.lines) {
     let r = /\[bench\] key (\d+) ([\d.]+)/.exec(line);
     if (r) keys.set(Number(r[1]), Number(r[2]));
-    r = /\[bench\] shown (\d+) ([\d.]+) ([\d.]+) (true|false)/.exec(line);
-    if (r && !shown.has(Number(r[1]))) shown.set(Number(r[1]), { a: Number(r[2]), b: Number(r[3]), onStage: r[4] === 'true' });
+    r = /\[bench\] shown (\d+) ([\d.]+) ([\d.]+) ([\d.]+) (true|false)/.exec(line);
+    if (r && !shown.has(Number(r[1]))) shown.set(Number(r[1]), { a: Number(r[2]), b: Number(r[3]), c: Number(r[4]), onStage: r[5] === 'true' });
     r = /\[bench\] clock (console|output) (-?[\d.]+)/.exec(line);
     if (r) clocks[r[1]] = Number(r[2]);
   }
   const a = [];
   const b = [];
+  const c = [];
   for (let n = WARMUP + 2; n <= SLIDES; n += 1) {
     const key = keys.get(n);
     const s = shown.get(n);
@@ -129,6 +138,7 @@ try {
     if (!s.onStage) throw new Error(`slide ${n} was not on the output's stage when it had drawn it`);
     a.push(s.a - key);
     b.push(s.b - key);
+    c.push(s.c - key);
   }
   const f = (x) => x.toFixed(2).padStart(7);
   console.log(`key to light, desktop shell under Xvfb: ${STEPS} steps after ${WARMUP} warm-up steps; ${loadLine()}`);
@@ -136,6 +146,7 @@ try {
   console.log('                                   p50      p99      max (ms)');
   console.log(`(a) keydown → output laid out  ${f(percentile(a, 50))}  ${f(percentile(a, 99))}  ${f(Math.max(...a))}`);
   console.log(`(b) keydown → output frame     ${f(percentile(b, 50))}  ${f(percentile(b, 99))}  ${f(Math.max(...b))}`);
+  console.log(`(c) keydown → frame painted    ${f(percentile(c, 50))}  ${f(percentile(c, 99))}  ${f(Math.max(...c))}`);
 } finally {
   await endDesktopRun({ app, xvfb, work, program });
 }
