@@ -148,6 +148,16 @@ void EventHub::push(const std::string* label, const std::string& event, const or
   wake();
 }
 
+void EventHub::push_to(const std::shared_ptr<Stream>& stream, const std::string& event, const ordered_json& payload) {
+  const Piece frame = chunk_of(sse_frame(event, payload));
+  {
+    std::lock_guard lock(m_mutex);
+    if (stream->ending) return;
+    queue_frame(*stream, {&frame});
+  }
+  wake();
+}
+
 void EventHub::push_each(const std::string& event, const std::string& head,
                          const std::map<std::string, std::string>& tails) {
   // The frame of label L is "data: {"event":…,"payload":" + head + tails[L] + "}\n\n", sent

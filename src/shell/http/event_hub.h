@@ -30,6 +30,8 @@ class EventHub {
   // Any thread. Queues the event for every stream (label null) or the streams of one
   // window label. The frame is made once and shared by every stream it goes to.
   void push(const std::string* label, const std::string& event, const ordered_json& payload);
+  // Any thread. Queues the event for this one stream only (opened, attached or not yet).
+  void push_to(const std::shared_ptr<Stream>& stream, const std::string& event, const ordered_json& payload);
   // Any thread. One event for many labels whose payloads differ only at their end: label
   // L's streams get the payload JSON text `head + tails[L]` (head: the start of a JSON
   // text, made once by the caller; each tail completes it). Labels without a tail get

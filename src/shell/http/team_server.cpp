@@ -16,6 +16,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "app/app_state.h"
 #include "core/errors.h"
@@ -44,6 +45,33 @@ constexpr auto kLockout = std::chrono::minutes(1);
 constexpr std::string_view kPageFiles[] = {"/css/team.css",   "/css/fonts.css", "/css/stage.css",     "/fonts/",
                                            "/js/team/",       "/js/translit/",  "/js/stage/",         "/js/core/dom.js",
                                            "/js/live/columns.js"};
+// The parts of a state that are large and change seldom: every slide of the live song with
+// its chords (a long song is a hundred kilobytes, sent with every slide change), the run
+// sheet, the live item's slides, the stage screen's theme. A device that has the state
+// before gets each only when it differs from that one's (see push_hellos).
+struct Part {
+  const char* key;
+  const char* member;  // within the key's object, or null for the whole value
+  const char* name;    // as a frame's "kept" lists it
+};
+constexpr Part kKeptParts[] = {
+    {"slides", nullptr, "slides"},
+    {"sheet", nullptr, "sheet"},
+    {"itemSlides", nullptr, "itemSlides"},
+    {"stage", "theme", "stage.theme"},
+};
+
+// Whether the part is in both states and the same (a null is never worth keeping).
+bool same_part(const ordered_json& now, const ordered_json& before, const Part& part) {
+  if (!now.is_object() || !before.is_object()) return false;
+  const auto a = now.find(part.key), b = before.find(part.key);
+  if (a == now.end() || b == before.end()) return false;
+  if (part.member == nullptr) return !a->is_null() && *a == *b;
+  if (!a->is_object() || !b->is_object()) return false;
+  const auto x = a->find(part.member), y = b->find(part.member);
+  return x != a->end() && y != b->end() && !x->is_null() && *x == *y;
+}
+
 constexpr const char* kPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self'; img-src 'self' data:; "
     "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
@@ -173,6 +201,10 @@ struct TeamServer::Impl {
   std::map<std::string, Tries> join_tries;  // by client address
   ordered_json state = nullptr;             // the latest the console published
   std::int64_t state_seq = -1;
+  // The server's own number of what the devices were last sent (a state, or the same one
+  // with other device members): a frame that leaves parts out names the number whose parts
+  // it reuses, so a page that does not hold that one knows to ask for the whole state.
+  std::int64_t version = 0;
   std::string problem;
   int port = 0;
   int next_id = 1;
@@ -322,18 +354,22 @@ struct TeamServer::Impl {
     const std::string token = req.has_param("token") ? req.get_param_value("token") : std::string();
     std::string view = req.has_param("view") ? req.get_param_value("view") : std::string();
     if (view.size() > 20 || !std::all_of(view.begin(), view.end(), [](char c) { return c >= 'a' && c <= 'z'; })) view.clear();
-    std::string id;
+    std::shared_ptr<EventHub::Stream> stream;
     {
       std::lock_guard lock(mutex);
       Device* d = device_of(token);
       if (d == nullptr) return refuse(res, 403, "This device is not joined (it may have been removed). Enter the join code.");
-      id = d->id;
       d->last_seen = wall_ms();
       if (!view.empty()) d->view = view;
+      // What is live now, so a device that joins (or comes back) shows it at once: whole, and
+      // queued as the stream's first frame under the lock that publishing holds. A state
+      // published later is sent after it, never before, so it is never overtaken by an older
+      // one, and every frame that leaves parts out refers to a state this stream was sent.
+      stream = hub.open(d->id);
+      if (!stream) return refuse(res, 503, "Too many team devices are connected.");
+      hub.push_to(stream, "team:state", hello(*d));
     }
     GuardedServer::trust_connection();
-    auto stream = hub.open(id);
-    if (!stream) return refuse(res, 503, "Too many team devices are connected.");
     const int fd = GuardedServer::take_connection();
     if (fd < 0) {
       hub.discard(stream);
@@ -345,16 +381,13 @@ struct TeamServer::Impl {
       for (auto& d : devices)
         if (d.id == gone) d.last_seen = wall_ms();
     });
-    // What is live now, so a device that joins (or comes back) shows it at once. Taken and
-    // sent under the lock that publishing holds: a state published since the stream was
-    // attached is then either this one or sent after it, never overtaken by an older one.
-    std::lock_guard lock(mutex);
-    if (const Device* d = device_of(token)) hub.push(&id, "team:state", hello(*d));
   }
 
-  // The state as a device hears it (mutex held): with whether it may step the service.
+  // The state as a device hears it whole (mutex held): with the number of what the devices
+  // were last sent and whether it may step the service.
   ordered_json hello(const Device& d) const {
     ordered_json j = state.is_object() ? state : ordered_json::object();
+    j["version"] = version;
     j["device"] = device_member(d);
     return j;
   }
@@ -371,13 +404,45 @@ struct TeamServer::Impl {
     if (text.size() > 1) text += ',';
     return text;
   }
-  // Pushes every device its hello (mutex held, so that a newer state never goes out before
+  // Pushes every device the state (mutex held, so that a newer state never goes out before
   // an older one; the hub never calls back into this class while holding its own lock).
-  void push_hellos() {
+  // `before` is what the devices were sent last: every open stream has had it (a stream's
+  // first state is queued under this lock), so the parts of kKeptParts that are the same in
+  // it are left out, and the frame says which ("kept") and whose they are ("base"). With a
+  // long song that is most of every frame: 200 devices were sent its 111 kB at each press.
+  void push_hellos(const ordered_json& before) {
+    const std::int64_t base = version++;
+    const ordered_json empty = ordered_json::object();
+    const ordered_json& now = state.is_object() ? state : empty;
+    std::vector<const Part*> kept;
+    for (const auto& part : kKeptParts)
+      if (same_part(now, before, part)) kept.push_back(&part);
+    std::string head;
+    if (kept.empty()) {
+      head = head_of(now);
+    } else {
+      ordered_json frame = ordered_json::object();
+      ordered_json names = ordered_json::array();
+      for (const Part* part : kept) names.push_back(part->name);
+      for (const auto& [key, value] : now.items()) {
+        const auto it = std::find_if(kept.begin(), kept.end(), [&](const Part* p) { return key == p->key; });
+        if (it == kept.end()) {
+          frame[key] = value;
+        } else if ((*it)->member != nullptr) {
+          ordered_json& rest = frame[key] = ordered_json::object();
+          for (const auto& [k, v] : value.items())
+            if (k != (*it)->member) rest[k] = v;
+        }
+      }
+      frame["kept"] = std::move(names);
+      frame["base"] = base;
+      head = head_of(frame);
+    }
+    head += "\"version\":" + std::to_string(version) + ",";
     std::map<std::string, std::string> tails;
     for (const auto& d : devices)
       tails.emplace(d.id, "\"device\":" + device_member(d).dump() + "}");
-    if (!tails.empty()) hub.push_each("team:state", head_of(state.is_object() ? state : ordered_json::object()), tails);
+    if (!tails.empty()) hub.push_each("team:state", head, tails);
   }
 
   bool read_json(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader,
@@ -445,8 +510,6 @@ struct TeamServer::Impl {
   void enter_pin(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
     ordered_json j;
     if (!read_json(req, res, reader, j)) return;
-    std::string id;
-    ordered_json now;
     {
       std::lock_guard lock(mutex);
       Device* d = device_of(str(j, "token"));
@@ -460,11 +523,10 @@ struct TeamServer::Impl {
       d->pin_tries = {};
       d->control = true;
       save();
-      id = d->id;
-      now = hello(*d);
+      // Every page open with this device's token (a second tab, a reload under way) hears it
+      // too: the whole state, in order with the publications (under the same lock).
+      hub.push(&d->id, "team:state", hello(*d));
     }
-    // Every page open with this device's token (a second tab, a reload under way) hears it too.
-    hub.push(&id, "team:state", now);
     answer(res, {{"control", true}});
   }
 
@@ -654,21 +716,22 @@ void TeamServer::set_pin(const std::string& pin) {
   // A new PIN (or none) takes control from every device until it is entered again.
   for (auto& d : m->devices) d.control = false;
   m->save();
-  m->push_hellos();
+  m->push_hellos(m->state);  // the same state: only the device members are new
 }
 
 void TeamServer::publish(const ordered_json& state) {
   if (!state.is_object()) throw core::CommandError("What the console shows the team devices is an object.");
   ordered_json kept = state;
-  kept.erase("device");  // the server's own member of what a device hears
+  // The server's own members of what a device hears.
+  for (const char* key : {"device", "version", "kept", "base"}) kept.erase(key);
   std::lock_guard lock(m->mutex);
   // Publications travel through worker threads and may arrive out of order; an older
   // one never replaces a newer one.
   const auto seq = kept.value("seq", std::int64_t{0});
   if (seq < m->state_seq) return;
   m->state_seq = seq;
-  m->state = std::move(kept);
-  m->push_hellos();
+  const ordered_json before = std::exchange(m->state, std::move(kept));
+  m->push_hellos(before);
 }
 
 TeamInUse::TeamInUse(app::AppState& app, TeamShare& team) : m_app(app) { m_app.team = &team; }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -447,11 +448,12 @@ TEST_F(TeamServerTest, EveryDeviceHearsTheSameStateWithItsOwnDeviceMember) {
     ASSERT_EQ(status, 200);
   }
   const auto ids = server.status()["devices"];
+  std::int64_t version = -1;
 
   struct Case {
     const char* what;
     ordered_json sent;
-    ordered_json heard;  // without the device member
+    ordered_json heard;  // without the device member and the server's number of the state
   };
   const Case cases[] = {
       {"a song's slides, in other scripts too",
@@ -483,8 +485,187 @@ TEST_F(TeamServerTest, EveryDeviceHearsTheSameStateWithItsOwnDeviceMember) {
       EXPECT_EQ(last.device_members, 1u);
       ordered_json expected = c.heard;
       expected["device"] = {{"id", ids[i]["id"]}, {"control", i == 1}, {"remote", true}};
-      EXPECT_EQ(last.payload, expected);
+      ordered_json payload = last.payload;
+      ASSERT_TRUE(payload["version"].is_number_integer());
+      if (i == 0) EXPECT_GT(payload["version"].get<std::int64_t>(), version) << "a new number for each state";
+      else EXPECT_EQ(payload["version"].get<std::int64_t>(), version) << "the same number on every device";
+      version = payload["version"].get<std::int64_t>();
+      payload.erase("version");
+      EXPECT_EQ(payload, expected);
     }
+  }
+}
+
+// JSON whose members compare in any order (a page completes a state's members in its own).
+nlohmann::json unordered(const ordered_json& j) { return nlohmann::json::parse(j.dump()); }
+
+// A state as a page completes it: the parts a frame names as kept taken from the state
+// before it, when that is the one the frame names as its base (else null).
+ordered_json completed(const ordered_json& before, const ordered_json& frame) {
+  if (!frame.contains("kept")) return frame;
+  if (!before.is_object() || before.value("version", std::int64_t{-1}) != frame.value("base", std::int64_t{-2}))
+    return nullptr;
+  ordered_json out = frame;
+  out.erase("kept");
+  out.erase("base");
+  for (const auto& name : frame["kept"]) {
+    const std::string n = name.get<std::string>();
+    const auto dot = n.find('.');
+    if (dot == std::string::npos) out[n] = before.at(n);
+    else out[n.substr(0, dot)][n.substr(dot + 1)] = before.at(n.substr(0, dot)).at(n.substr(dot + 1));
+  }
+  return out;
+}
+
+// What does not change from one state to the next (the whole song's slides, the run sheet,
+// the stage screen's theme) is not sent again to a device that has it: the frame leaves it
+// out and says so. A device that connects later gets the whole state first.
+TEST_F(TeamServerTest, ADeviceGetsOnlyThePartsThatChangedAndANewOneTheWholeState) {
+  shell::TeamServer server(options());
+  const std::string code = server.set_enabled(true)["join_code"].get<std::string>();
+  const int port = server.port();
+  const std::string early_token = join(port, code), late_token = join(port, code);
+  int status = 0;
+  std::string early;
+  auto early_stream = open_stream(port, early_token, &status, &early);
+  ASSERT_EQ(status, 200);
+
+  const ordered_json song_a = ordered_json::array({{{"label", "Verse 1"}, {"text", "Amazing grace"}},
+                                                   {{"label", "Verse 2"}, {"text", "Twas grace"}}});
+  const ordered_json song_b = ordered_json::array({{{"label", "Verse 1"}, {"text", "Be thou my vision"}}});
+  const ordered_json sheet = {{"name", "Sunday"}, {"items", {{{"index", 0}, {"title", "Amazing Grace"}}}}};
+  const ordered_json theme = {{"id", 5}, {"layers", {{{"kind", "lyrics"}}, {{"kind", "next"}}}}};
+  const ordered_json other_theme = {{"id", 6}, {"layers", {{{"kind", "lyrics"}}}}};
+  const auto state = [](int seq, const ordered_json& slides, const ordered_json& sheet, const ordered_json& theme,
+                        const char* line) {
+    return ordered_json{{"seq", seq},     {"index", 0},
+                        {"slides", slides}, {"sheet", sheet},
+                        {"itemSlides", nullptr}, {"stage", {{"theme", theme}, {"columns", {{{"text", line}}}}}}};
+  };
+  struct Case {
+    const char* what;
+    ordered_json sent;
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {"the first state is whole", state(1, song_a, sheet, theme, "Amazing grace"), {}},
+      {"the next slide of the same song", state(2, song_a, sheet, theme, "Twas grace"),
+       {"slides", "sheet", "stage.theme"}},
+      {"another song: its slides are sent", state(3, song_b, sheet, theme, "Be thou"), {"sheet", "stage.theme"}},
+      {"another stage theme, the run sheet closed", state(4, song_b, nullptr, other_theme, "Be thou"), {"slides"}},
+      {"nothing live", {{"seq", 5}, {"slides", nullptr}, {"stage", {{"theme", other_theme}}}}, {"stage.theme"}},
+  };
+
+  std::string late;
+  std::unique_ptr<Socket> late_stream;
+  ordered_json held = nullptr, late_held = nullptr;  // each device's state as its page completes it
+  std::size_t early_seen = 0, late_seen = 0;
+  const auto frames_until = [](Socket& s, std::string& got, std::int64_t seq) {
+    got += s.read_until([&](const std::string& more) {
+      const auto heard = states_in(got + more);
+      return !heard.empty() && heard.back().payload.value("seq", std::int64_t{-1}) == seq;
+    });
+    return states_in(got);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.publish(c.sent);
+    const auto seq = c.sent["seq"].get<std::int64_t>();
+    const auto heard = frames_until(*early_stream, early, seq);
+    ASSERT_GT(heard.size(), early_seen);
+    for (; early_seen < heard.size(); ++early_seen) {
+      held = completed(held, heard[early_seen].payload);
+      ASSERT_TRUE(held.is_object()) << "every frame refers to the state the device was sent before it";
+    }
+    const ordered_json& frame = heard.back().payload;
+    std::vector<std::string> kept;
+    for (const auto& k : frame.value("kept", ordered_json::array())) kept.push_back(k.get<std::string>());
+    EXPECT_EQ(kept, c.kept);
+    if (!c.kept.empty()) {
+      EXPECT_EQ(frame.contains("slides"), c.sent.contains("slides") && !std::count(kept.begin(), kept.end(), "slides"));
+      EXPECT_EQ(frame.contains("sheet"), c.sent.contains("sheet") && !std::count(kept.begin(), kept.end(), "sheet"));
+      EXPECT_EQ(frame["stage"].contains("theme"), !std::count(kept.begin(), kept.end(), "stage.theme"));
+    }
+    ordered_json expected = c.sent;
+    expected["version"] = held["version"];
+    expected["device"] = held["device"];
+    EXPECT_EQ(unordered(held), unordered(expected)) << "the frames complete to the state published";
+
+    if (seq == 3) {
+      // A device that connects after frames that left parts out: the whole state first.
+      late_stream = open_stream(port, late_token, &status, &late);
+      ASSERT_EQ(status, 200);
+    }
+    if (late_stream) {
+      const auto got = frames_until(*late_stream, late, seq);
+      ASSERT_FALSE(got.empty());
+      if (late_seen == 0) {
+        EXPECT_FALSE(got.front().payload.contains("kept")) << "a new stream's first state is whole";
+        EXPECT_EQ(got.front().payload["slides"], song_b);
+      }
+      for (; late_seen < got.size(); ++late_seen) {
+        late_held = completed(late_held, got[late_seen].payload);
+        ASSERT_TRUE(late_held.is_object());
+      }
+      ordered_json late_expected = c.sent;
+      late_expected["version"] = late_held["version"];
+      late_expected["device"] = late_held["device"];
+      EXPECT_EQ(unordered(late_held), unordered(late_expected));
+    }
+  }
+
+  // A new PIN changes only each device's member: everything large is kept.
+  server.set_pin("4321");
+  early += early_stream->read_until([&](const std::string& more) { return states_in(early + more).size() > early_seen; });
+  const auto after_pin = states_in(early);
+  ASSERT_EQ(after_pin.size(), early_seen + 1);
+  EXPECT_EQ(after_pin.back().payload["kept"], ordered_json::array({"stage.theme"}));
+  EXPECT_TRUE(after_pin.back().payload["device"]["remote"].get<bool>());
+  const ordered_json now = completed(held, after_pin.back().payload);
+  ASSERT_TRUE(now.is_object());
+  EXPECT_EQ(now["stage"]["theme"], other_theme);
+}
+
+// However a device's stream opening falls among publications, its first frame is the whole
+// state and every later frame builds on the one before it.
+TEST_F(TeamServerTest, AStreamOpenedWhileStatesArePublishedStartsWholeAndFollowsInOrder) {
+  shell::TeamServer server(options());
+  const std::string code = server.set_enabled(true)["join_code"].get<std::string>();
+  const int port = server.port();
+  const std::string token = join(port, code);
+  const ordered_json slides = ordered_json::array({{{"text", std::string(4096, 's')}}});
+  constexpr int kLast = 400;
+  std::atomic<bool> go{false};
+  std::thread publisher([&] {
+    while (!go) std::this_thread::yield();
+    for (int seq = 1; seq <= kLast; ++seq) server.publish({{"seq", seq}, {"index", seq}, {"slides", slides}});
+  });
+  std::vector<std::unique_ptr<Socket>> streams;
+  std::vector<std::string> got;
+  go = true;
+  for (int i = 0; i < 12; ++i) {
+    int status = 0;
+    got.emplace_back();
+    streams.push_back(open_stream(port, token, &status, &got.back()));
+    ASSERT_EQ(status, 200);
+  }
+  publisher.join();
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    SCOPED_TRACE(i);
+    got[i] += streams[i]->read_until([&](const std::string& more) {
+      const auto heard = states_in(got[i] + more);
+      return !heard.empty() && heard.back().payload.value("seq", std::int64_t{-1}) == kLast;
+    });
+    const auto heard = states_in(got[i]);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_FALSE(heard.front().payload.contains("kept")) << "the first frame is whole";
+    ordered_json held = nullptr;
+    for (const auto& h : heard) {
+      held = completed(held, h.payload);
+      ASSERT_TRUE(held.is_object()) << "a frame refers to a state this stream was not sent";
+    }
+    EXPECT_EQ(held.value("seq", std::int64_t{-1}), kLast);
+    EXPECT_EQ(held["slides"], slides);
   }
 }
 

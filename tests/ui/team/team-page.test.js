@@ -149,4 +149,29 @@ describe('the team page', () => {
     stream().open();
     expect(banner.textContent).toBe('Connection is back.');
   });
+
+  it('draws a frame that leaves the song out with the song it holds, and opens a new stream when it holds another', async () => {
+    await openPage({ view: 'chords', wholeSong: true });
+    const first = stream();
+    first.send({ ...STATE, version: 8 });
+    const live = () => [...document.querySelectorAll('.song-slide')].map((li) => li.getAttribute('aria-current'));
+    expect(live()).toEqual([null, 'true']);
+    // The next slide, the song's slides left out: drawn from those the page holds.
+    const { slides, ...rest } = STATE;
+    first.send({ ...rest, seq: 4, index: 0, slide: SLIDES[0], kept: ['slides'], base: 8, version: 9 });
+    expect(live()).toEqual(['true', null]);
+    expect(document.querySelector('.song-slide').textContent).toContain('യേശു നല്ലവൻ');
+    expect(FakeEventSource.all.at(-1), 'the same stream').toBe(first);
+
+    // Parts of a state the page missed: it draws nothing of them and asks for the whole state.
+    first.send({ ...rest, seq: 6, index: 1, slide: SLIDES[1], kept: ['slides'], base: 11, version: 12 });
+    expect(live(), 'still the state it had').toEqual(['true', null]);
+    expect(first.readyState).toBe(FakeEventSource.CLOSED);
+    const again = stream();
+    expect(again).not.toBe(first);
+    expect(viewOf(again)).toBe('song');
+    again.open();
+    again.send({ ...STATE, seq: 6, version: 12 });
+    expect(live()).toEqual([null, 'true']);
+  });
 });

@@ -8,6 +8,7 @@ import { TRANSLIT_MODES, loadDevice, saveDevice } from './device.js';
 import { createLiveFollower, renderChords, renderLyrics } from './views.js';
 import { createStageView } from './stage-view.js';
 import { createRemote } from './remote.js';
+import { stateOf } from './frames.js';
 
 const device = loadDevice();
 let state = null;
@@ -219,7 +220,11 @@ function connect() {
       return;
     }
     if (message?.event !== 'team:state') return;
-    state = message.payload;
+    const next = stateOf(state, message.payload);
+    // Parts it left out are of a state this page does not hold: a new stream starts with the
+    // whole state, rather than showing what may be another song's.
+    if (!next) return connect();
+    state = next;
     document.documentElement.dataset.connected = 'true';
     draw();
   });
