@@ -200,6 +200,7 @@ struct TeamServer::Impl {
   // Not kept.
   std::map<std::string, Tries> join_tries;  // by client address
   ordered_json state = nullptr;             // the latest the console published
+  std::int64_t state_epoch = 0;
   std::int64_t state_seq = -1;
   // The server's own number of what the devices were last sent (a state, or the same one
   // with other device members): a frame that leaves parts out names the number whose parts
@@ -726,9 +727,12 @@ void TeamServer::publish(const ordered_json& state) {
   for (const char* key : {"device", "version", "kept", "base"}) kept.erase(key);
   std::lock_guard lock(m->mutex);
   // Publications travel through worker threads and may arrive out of order; an older
-  // one never replaces a newer one.
+  // one never replaces a newer one. Each console page counts from its own start (`epoch`,
+  // when it was loaded): a page loaded again counts from 1 and is still the newer one.
+  const auto epoch = kept.value("epoch", std::int64_t{0});
   const auto seq = kept.value("seq", std::int64_t{0});
-  if (seq < m->state_seq) return;
+  if (epoch < m->state_epoch || (epoch == m->state_epoch && seq < m->state_seq)) return;
+  m->state_epoch = epoch;
   m->state_seq = seq;
   const ordered_json before = std::exchange(m->state, std::move(kept));
   m->push_hellos(before);

@@ -200,6 +200,18 @@ TEST_F(TeamServerTest, ADeviceJoinsOnceAndFollowsTheLiveStateWithItsOwnToken) {
   EXPECT_EQ(later.find("Stale"), std::string::npos);
   EXPECT_EQ(server.status()["devices"][0]["view"], "chords");
 
+  // The console page loaded again counts from 1: its states are the newer ones, and a late
+  // one of the page before is still dropped.
+  server.publish({{"epoch", 2000}, {"seq", 9}, {"title", "Before the reload"}});
+  server.publish({{"epoch", 3000}, {"seq", 1}, {"title", "After the reload"}});
+  server.publish({{"epoch", 2000}, {"seq", 10}, {"title", "Late from the old page"}});
+  server.publish({{"epoch", 3000}, {"seq", 2}, {"title", "Reloaded and stepped"}});
+  const std::string reloaded =
+      stream->read_until([](const std::string& s) { return s.find("Reloaded and stepped") != std::string::npos; });
+  EXPECT_NE(reloaded.find("After the reload"), std::string::npos);
+  EXPECT_NE(reloaded.find("Reloaded and stepped"), std::string::npos);
+  EXPECT_EQ(reloaded.find("Late from the old page"), std::string::npos);
+
   // The page and its own modules, nothing else of the program.
   EXPECT_EQ(status_of(request(port, "GET", "/team/")), 200);
   EXPECT_EQ(status_of(request(port, "GET", "/js/team/team.js")), 200);

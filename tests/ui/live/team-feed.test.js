@@ -93,3 +93,26 @@ describe('the run sheet in the team state', () => {
     feed.dispose();
   });
 });
+
+describe('the order of what the console publishes', () => {
+  it('counts from 1 on each page load, with the time the page was loaded, so the program takes a reloaded console as the newer one', async () => {
+    const origin = vi.spyOn(performance, 'timeOrigin', 'get');
+    const loads = [];
+    for (const loadedAt of [1_799_000_000_000.4, 1_799_000_090_000.9]) {
+      origin.mockReturnValue(loadedAt);
+      const store = createStore({ live: null, black: false, logo: false });
+      const publish = vi.fn(async () => null);
+      const feed = createTeamFeed({ store, publish, loadSong: async () => null });
+      await vi.waitFor(() => expect(publish).toHaveBeenCalledTimes(1));
+      store.set({ black: true });
+      await vi.waitFor(() => expect(publish).toHaveBeenCalledTimes(2));
+      loads.push(publish.mock.calls.map(([s]) => [s.epoch, s.seq]));
+      feed.dispose();
+    }
+    origin.mockRestore();
+    expect(loads).toEqual([
+      [[1_799_000_000_000, 1], [1_799_000_000_000, 2]],
+      [[1_799_000_090_000, 1], [1_799_000_090_000, 2]],
+    ]);
+  });
+});

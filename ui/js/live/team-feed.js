@@ -117,6 +117,9 @@ export function createTeamFeed({
   stageScreen = () => null,
 }) {
   let seq = 0;
+  // When this page was loaded: the program takes a reloaded console's count, which starts
+  // at 1 again, as newer than the last page's.
+  const epoch = Math.floor(globalThis.performance?.timeOrigin || Date.now());
   let cached = null; // { id, maxLines, song }
   let disposed = false;
 
@@ -139,7 +142,7 @@ export function createTeamFeed({
     const state = store.get();
     const song = await songFor(state);
     if (disposed || mine !== seq) return; // a newer change is on its way
-    publish({ ...teamState(state, song, mine), stage: teamStage(state, stageScreen()) }).catch(() => {});
+    publish({ ...teamState(state, song, mine), epoch, stage: teamStage(state, stageScreen()) }).catch(() => {});
   }
 
   const unsubscribe = store.subscribe((_state, keys) => {
