@@ -1,7 +1,6 @@
 #include "bible_import/osis.h"
 
-#include <libxml/tree.h>
-
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -59,77 +58,56 @@ std::optional<std::tuple<std::string, int, int>> parse_osis_ref(std::string_view
   return std::tuple{std::string(book->usfm), std::stoi(std::string(ch)), std::stoi(std::string(vs))};
 }
 
+// The verses of <osisText>, from its start to its end, as open, text and close events.
 class Reader {
  public:
   Reader(BibleText& bible, std::string_view file) : m_bible(bible), m_file(file) {}
 
-  // Walks the tree in document order without recursion (a hostile file may nest deeper
-  // than the stack allows), as a stream of open, text and close events.
-  void walk(const xml::Node* root) {
-    const xml::Node* cur = root;
-    while (cur != nullptr) {
-      bool descend = false;
-      if (xml::is_text(cur)) {
-        text(xml::content(cur));
-      } else if (xml::is_element(cur)) {
-        descend = open(cur) && cur->children != nullptr;
-      }
-      if (descend) {
-        cur = cur->children;
-        continue;
-      }
-      while (cur != nullptr && cur != root && cur->next == nullptr) {
-        cur = cur->parent;
-        if (xml::is_element(cur) && cur->children != nullptr) close(cur);
-      }
-      if (cur == nullptr || cur == root) break;
-      cur = cur->next;
-    }
-    close_verse();
-  }
-
- private:
-  // Answers whether the walk goes into the element's children.
-  bool open(const xml::Node* n) {
-    const std::string_view name = xml::name(n);
+  void open(const xml::Element& e) {
+    const std::string_view name = e.name();
     if (name == "verse") {
-      if (xml::attribute(n, "eID")) {
+      if (e.attribute("eID")) {
         close_verse();
-      } else if (const auto id = xml::attribute(n, "osisID")) {
-        open_verse(*id, xml::line(n));
-        if (xml::attribute(n, "sID")) m_milestone = true;
+      } else if (const auto id = e.attribute("osisID")) {
+        open_verse(*id, e.line());
+        if (e.attribute("sID")) m_milestone = true;
       }
-      return true;
+      return;
     }
-    if (name == "div" && xml::attribute(n, "subType") == "x-preverse") {
-      if (const auto s = xml::attribute(n, "sID")) m_preverse.insert(*s);
-      else if (const auto e = xml::attribute(n, "eID")) m_preverse.erase(*e);
-      return true;
+    if (name == "div" && e.attribute("subType") == "x-preverse") {
+      if (const auto s = e.attribute("sID")) m_preverse.insert(*s);
+      else if (const auto end = e.attribute("eID")) m_preverse.erase(*end);
+      return;
     }
-    if ((name == "chapter" && xml::attribute(n, "eID")) ||
-        (name == "div" && is_boundary_div(xml::attribute(n, "type").value_or("")))) {
+    if ((name == "chapter" && e.attribute("eID")) ||
+        (name == "div" && is_boundary_div(e.attribute("type").value_or("")))) {
       // The chapter or book ends, or a glossary begins: nothing here belongs to the last
       // verse, even when the file left it inside that verse's element.
       close_verse();
-      return true;
+      return;
     }
     if (is_skipped(name)) {
-      if (n->children == nullptr) return false;
       ++m_skip;
-      return true;
+      return;
     }
     if (is_break(name) && m_current && m_skip == 0) m_text += ' ';
-    return true;
   }
 
-  void close(const xml::Node* n) {
-    const std::string_view name = xml::name(n);
+  // An element with nothing inside is only opened: <verse osisID="…"></verse> leaves
+  // its verse open like a milestone, <l/> makes one space, not two.
+  void close(const xml::Element& e, bool had_content) {
+    const std::string_view name = e.name();
+    if (!had_content) {
+      // Nothing was read inside it, so the count open() raised is exactly undone.
+      if (is_skipped(name) && m_skip > 0) --m_skip;
+      return;
+    }
     if (name == "verse") {
       if (!m_milestone) close_verse();
       return;
     }
-    if (name == "div" && xml::attribute(n, "subType") == "x-preverse") return;
-    if (name == "chapter" || (name == "div" && is_boundary_div(xml::attribute(n, "type").value_or("")))) {
+    if (name == "div" && e.attribute("subType") == "x-preverse") return;
+    if (name == "chapter" || (name == "div" && is_boundary_div(e.attribute("type").value_or("")))) {
       close_verse();
       return;
     }
@@ -140,6 +118,9 @@ class Reader {
     }
     if (is_break(name) && m_current && m_skip == 0) m_text += ' ';
   }
+
+  // After the end of <osisText>.
+  void finish() { close_verse(); }
 
   void text(std::string_view piece) {
     if (!m_current || m_skip > 0 || !m_preverse.empty()) {
@@ -152,6 +133,7 @@ class Reader {
     }
   }
 
+ private:
   void open_verse(const std::string& ids, long line) {
     close_verse();
     m_line = line;
@@ -187,21 +169,99 @@ class Reader {
   bool m_gap = false;
 };
 
+// The root <osis> and its first <osisText> are read; the first <header><work> in that
+// names the Bible, and every verse of it is read by Reader.
+class OsisFile : public xml::StreamHandler {
+ public:
+  OsisFile(BibleText& bible, std::string_view file) : m_bible(bible), m_file(file), m_reader(bible, file) {}
+
+  void start(const xml::Element& e) override {
+    ++m_depth;
+    if (m_depth == 1) {
+      if (e.name() != "osis") throw core::CommandError("The file is XML but not an OSIS Bible.");
+      return;
+    }
+    if (m_depth == 2 && !m_seen_text && e.name() == "osisText") {
+      m_seen_text = m_in_text = true;
+      m_text_lang = e.xml_lang();
+      if (const auto work_id = e.attribute("osisIDWork")) m_abbr = clean_about_text(*work_id, {m_file, e.line()});
+    }
+    if (!m_in_text) return;
+    header_start(e);
+    m_reader.open(e);
+  }
+
+  void text(std::string_view piece) override {
+    if (!m_in_text) return;
+    if (m_gather != nullptr) *m_gather += piece;
+    m_reader.text(piece);
+  }
+
+  void end(const xml::Element& e, bool had_content) override {
+    const int depth = m_depth--;
+    if (depth == 1) {
+      if (!m_seen_text) throw core::CommandError("The OSIS file has no osisText element.");
+      return;
+    }
+    if (!m_in_text) return;
+    m_reader.close(e, had_content);
+    header_end(depth);
+    if (depth == 2) {
+      m_in_text = false;
+      m_reader.finish();
+      if (m_work_line) {
+        m_bible.about.name = clean_about_text(m_title, {m_file, *m_work_line});
+        m_bible.about.lang = clean_about_text(m_language, {m_file, *m_work_line});
+      }
+      if (!m_bible.about.lang) m_bible.about.lang = m_text_lang;
+      if (m_abbr) m_bible.about.abbr = m_abbr;
+    }
+  }
+
+ private:
+  // osisText (depth 2) > header (3) > work (4) > title, language (5): the text of each,
+  // markup inside included; only the first of each name counts.
+  void header_start(const xml::Element& e) {
+    const std::string_view name = e.name();
+    if (m_depth == 3 && name == "header" && !m_seen_header) {
+      m_seen_header = m_in_header = true;
+    } else if (m_depth == 4 && m_in_header && name == "work" && !m_work_line) {
+      m_work_line = e.line();
+      m_in_work = true;
+    } else if (m_depth == 5 && m_in_work) {
+      if (name == "title" && !m_seen_title) {
+        m_seen_title = true;
+        m_gather = &m_title;
+      } else if (name == "language" && !m_seen_language) {
+        m_seen_language = true;
+        m_gather = &m_language;
+      }
+    }
+  }
+
+  void header_end(int depth) {
+    if (depth == 5) m_gather = nullptr;
+    if (depth == 4) m_in_work = false;
+    if (depth == 3) m_in_header = false;
+  }
+
+  BibleText& m_bible;
+  std::string_view m_file;
+  Reader m_reader;
+  int m_depth = 0;
+  bool m_seen_text = false, m_in_text = false;
+  std::optional<std::string> m_text_lang, m_abbr;
+  bool m_seen_header = false, m_in_header = false, m_in_work = false;
+  std::optional<long> m_work_line;  // the first <work> of the header
+  bool m_seen_title = false, m_seen_language = false;
+  std::string m_title, m_language;
+  std::string* m_gather = nullptr;  // the header text being read
+};
+
 }  // namespace
 
-void read_osis(BibleText& bible, const xml::Document& doc, std::string_view file) {
-  const xml::Node* root = doc.root();
-  if (xml::name(root) != "osis") throw core::CommandError("The file is XML but not an OSIS Bible.");
-  const xml::Node* text = xml::first(root, "osisText");
-  if (text == nullptr) throw core::CommandError("The OSIS file has no osisText element.");
-  if (const xml::Node* work = xml::first(xml::first(text, "header"), "work")) {
-    bible.about.name = clean_about_text(xml::text(xml::first(work, "title")), {file, xml::line(work)});
-    bible.about.lang = clean_about_text(xml::text(xml::first(work, "language")), {file, xml::line(work)});
-  }
-  if (!bible.about.lang) bible.about.lang = xml::xml_lang(text);
-  if (const auto work_id = xml::attribute(text, "osisIDWork"))
-    bible.about.abbr = clean_about_text(*work_id, {file, xml::line(text)});
-  Reader(bible, file).walk(text);
+std::unique_ptr<xml::StreamHandler> osis_reader(BibleText& bible, std::string_view file) {
+  return std::make_unique<OsisFile>(bible, file);
 }
 
 }  // namespace bible_import

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -141,6 +142,29 @@ bool looks_like_xml(std::string_view bytes) {
   return first != std::string_view::npos && bytes[first] == '<';
 }
 
+// OSIS or Zefania, as the root element says, read as the parser goes: a Bible's tree in
+// memory would cost about twenty times the file.
+class XmlBible : public xml::StreamHandler {
+ public:
+  XmlBible(BibleText& bible, std::string_view file) : m_bible(bible), m_file(file) {}
+
+  void start(const xml::Element& e) override {
+    if (!m_reader) {
+      if (e.name() == "osis") m_reader = osis_reader(m_bible, m_file);
+      else if (e.name() == "XMLBIBLE") m_reader = zefania_reader(m_bible, m_file);
+      else throw CommandError("The file is XML, but neither an OSIS nor a Zefania Bible.");
+    }
+    m_reader->start(e);
+  }
+  void text(std::string_view piece) override { m_reader->text(piece); }
+  void end(const xml::Element& e, bool had_content) override { m_reader->end(e, had_content); }
+
+ private:
+  BibleText& m_bible;
+  std::string_view m_file;
+  std::unique_ptr<xml::StreamHandler> m_reader;
+};
+
 void finish(BibleText& bible) {
   if (bible.verse_count() == 0) throw CommandError("No verses of any Bible book were found in it.");
   if (bible.about.lang) {
@@ -182,11 +206,8 @@ BibleText read_bible_bytes(std::string_view file_name, std::string_view bytes, c
     read_usfm_files(bible, {{std::string(file_name), std::string(bytes)}}, progress);
   } else if (looks_like_xml(bytes)) {
     if (progress) progress(1, 1, std::string(file_name));
-    const xml::Document doc(bytes);
-    const std::string_view root = xml::name(doc.root());
-    if (root == "osis") read_osis(bible, doc, file_name);
-    else if (root == "XMLBIBLE") read_zefania(bible, doc, file_name);
-    else throw CommandError("The file is XML, but neither an OSIS nor a Zefania Bible.");
+    XmlBible reader(bible, file_name);
+    xml::read_stream(bytes, reader);
   } else {
     throw CommandError("The file is not a Bible this program reads (USFM, OSIS or Zefania).");
   }

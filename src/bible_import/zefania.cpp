@@ -1,7 +1,6 @@
 #include "bible_import/zefania.h"
 
-#include <libxml/tree.h>
-
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,8 +11,8 @@
 namespace bible_import {
 namespace {
 
-std::optional<int> number(const xml::Node* n, const char* attr) {
-  const auto v = xml::attribute(n, attr);
+std::optional<int> number(const xml::Element& e, const char* attr) {
+  const auto v = e.attribute(attr);
   if (!v || v->empty() || v->size() > 6) return std::nullopt;
   int out = 0;
   for (char c : *v) {
@@ -23,65 +22,125 @@ std::optional<int> number(const xml::Node* n, const char* attr) {
   return out;
 }
 
-// The words of a verse: its text and that of any markup inside it, except notes,
-// cross references and the like. Walked without recursion, as any hostile tree is.
-// Answers nullopt past what a reader may gather of one verse.
-std::optional<std::string> verse_text(const xml::Node* vers) {
-  std::string out;
-  const xml::Node* cur = vers->children;
-  while (cur != nullptr) {
-    bool descend = false;
-    if (xml::is_text(cur)) {
-      if (!append_verse_piece(out, xml::content(cur), false)) return std::nullopt;
-    } else if (xml::is_element(cur)) {
-      const std::string_view n = xml::name(cur);
-      descend = n != "NOTE" && n != "XREF" && n != "DIV" && n != "CAPTION" && n != "MEDIA" && cur->children != nullptr;
-      if (n == "BR" && !append_verse_piece(out, " ", false)) return std::nullopt;
-    }
-    if (descend) {
-      cur = cur->children;
-      continue;
-    }
-    while (cur != nullptr && cur != vers && cur->next == nullptr) cur = cur->parent;
-    if (cur == nullptr || cur == vers) break;
-    cur = cur->next;
-  }
-  return out;
+// Elements inside a verse whose words are not verse text: notes, cross references and the like.
+bool is_skipped(std::string_view n) {
+  return n == "NOTE" || n == "XREF" || n == "DIV" || n == "CAPTION" || n == "MEDIA";
 }
+
+// XMLBIBLE (depth 1) > BIBLEBOOK (2) > CHAPTER (3) > VERS (4): the words of a verse are
+// its text and that of any markup inside it, but for the skipped elements. The first
+// INFORMATION (2) gives the first title, identifier and language (3) in it, markup inside
+// included.
+class ZefaniaFile : public xml::StreamHandler {
+ public:
+  ZefaniaFile(BibleText& bible, std::string_view file) : m_bible(bible), m_file(file) {}
+
+  void start(const xml::Element& e) override {
+    const int depth = ++m_depth;
+    const std::string_view name = e.name();
+    if (depth == 1) {
+      if (name != "XMLBIBLE") throw core::CommandError("The file is XML but not a Zefania Bible.");
+      m_root_line = e.line();
+      m_bible_name = e.attribute("biblename").value_or("");
+    } else if (depth == 2) {
+      if (name == "INFORMATION" && !m_info_line) {
+        m_info_line = e.line();
+        m_in_info = true;
+      } else if (name == "BIBLEBOOK") {
+        const auto n = number(e, "bnumber");
+        const auto info_of = n ? book_by_number(*n) : std::nullopt;
+        if (!info_of) return;  // books outside the common numbering are not read
+        m_book = std::string(info_of->usfm);
+        const std::string long_name = e.attribute("bname").value_or("");
+        m_bible.set_names(*m_book, e.attribute("bsname").value_or(long_name), long_name, {m_file, e.line()});
+      }
+    } else if (depth == 3) {
+      if (m_in_info) {
+        const auto gather = [&](bool& seen, std::string& into) {
+          if (seen) return;
+          seen = true;
+          m_gather = &into;
+          m_gather_depth = depth;
+        };
+        if (name == "title") gather(m_seen_title, m_title);
+        else if (name == "identifier") gather(m_seen_identifier, m_identifier);
+        else if (name == "language") gather(m_seen_language, m_language);
+      } else if (m_book && name == "CHAPTER") {
+        m_chapter = number(e, "cnumber");
+      }
+    } else if (depth == 4) {
+      if (m_chapter && name == "VERS") {
+        m_verse = number(e, "vnumber");
+        m_verse_at = {m_file, e.line()};
+        m_text.clear();
+        m_skip_depth = 0;
+      }
+    } else if (m_verse && m_skip_depth == 0) {
+      if (is_skipped(name)) m_skip_depth = depth;
+      else if (name == "BR") append(" ");
+    }
+  }
+
+  void text(std::string_view piece) override {
+    if (m_gather != nullptr) *m_gather += piece;
+    if (m_verse && m_depth >= 4 && m_skip_depth == 0) append(piece);
+  }
+
+  void end(const xml::Element&, bool) override {
+    const int depth = m_depth--;
+    if (depth == m_skip_depth) m_skip_depth = 0;
+    if (depth == m_gather_depth) {
+      m_gather = nullptr;
+      m_gather_depth = 0;
+    }
+    if (depth == 4 && m_verse) {
+      m_bible.add(*m_book, *m_chapter, *m_verse, m_text, m_verse_at);
+      m_verse.reset();
+    } else if (depth == 3) {
+      m_chapter.reset();
+    } else if (depth == 2) {
+      m_book.reset();
+      m_in_info = false;
+    } else if (depth == 1) {
+      about();
+    }
+  }
+
+ private:
+  void append(std::string_view piece) {
+    if (!append_verse_piece(m_text, piece, false)) refuse_long_verse(m_verse_at, *m_book, *m_chapter, *m_verse);
+  }
+
+  void about() {
+    const Place header{m_file, m_info_line.value_or(m_root_line)};
+    m_bible.about.name = clean_about_text(m_title, header);
+    if (!m_bible.about.name) m_bible.about.name = clean_about_text(m_bible_name, {m_file, m_root_line});
+    m_bible.about.abbr = clean_about_text(m_identifier, header);
+    m_bible.about.lang = clean_about_text(m_language, header);
+  }
+
+  BibleText& m_bible;
+  std::string_view m_file;
+  int m_depth = 0;
+  long m_root_line = 0;
+  std::string m_bible_name;
+  std::optional<long> m_info_line;
+  bool m_in_info = false;
+  bool m_seen_title = false, m_seen_identifier = false, m_seen_language = false;
+  std::string m_title, m_identifier, m_language;
+  std::string* m_gather = nullptr;  // the INFORMATION field being read
+  int m_gather_depth = 0;
+  std::optional<std::string> m_book;  // the open book, when one of the common numbering
+  std::optional<int> m_chapter, m_verse;
+  Place m_verse_at;
+  std::string m_text;
+  int m_skip_depth = 0;  // the skipped element the verse is in, when it is in one
+};
 
 }  // namespace
 
-void read_zefania(BibleText& bible, const xml::Document& doc, std::string_view file) {
-  const xml::Node* root = doc.root();
-  if (xml::name(root) != "XMLBIBLE") throw core::CommandError("The file is XML but not a Zefania Bible.");
-  const xml::Node* info = xml::first(root, "INFORMATION");
-  const Place header{file, xml::line(info ? info : root)};
-  bible.about.name = clean_about_text(xml::text(xml::first(info, "title")), header);
-  if (!bible.about.name)
-    bible.about.name = clean_about_text(xml::attribute(root, "biblename").value_or(""), {file, xml::line(root)});
-  bible.about.abbr = clean_about_text(xml::text(xml::first(info, "identifier")), header);
-  bible.about.lang = clean_about_text(xml::text(xml::first(info, "language")), header);
-
-  for (const xml::Node* book : xml::elements(root, "BIBLEBOOK")) {
-    const auto n = number(book, "bnumber");
-    const auto info_of = n ? book_by_number(*n) : std::nullopt;
-    if (!info_of) continue;  // books outside the common numbering are not read
-    const std::string code(info_of->usfm);
-    const std::string name = xml::attribute(book, "bname").value_or("");
-    bible.set_names(code, xml::attribute(book, "bsname").value_or(name), name, {file, xml::line(book)});
-    for (const xml::Node* chapter : xml::elements(book, "CHAPTER")) {
-      const auto c = number(chapter, "cnumber");
-      if (!c) continue;
-      for (const xml::Node* vers : xml::elements(chapter, "VERS")) {
-        const auto v = number(vers, "vnumber");
-        if (!v) continue;
-        const Place at{file, xml::line(vers)};
-        const auto text = verse_text(vers);
-        if (!text) refuse_long_verse(at, code, *c, *v);
-        bible.add(code, *c, *v, *text, at);
-      }
-    }
-  }
+std::unique_ptr<xml::StreamHandler> zefania_reader(BibleText& bible, std::string_view file) {
+  return std::make_unique<ZefaniaFile>(bible, file);
 }
 
 }  // namespace bible_import

@@ -1,7 +1,9 @@
 #pragma once
 // The little of libxml2 the song and Bible readers need, with the safety settings in one
 // place: no network, no DTD loading, no entity expansion, and documents that declare
-// entities refused.
+// entities refused. Two ways to read: Document holds the whole tree (song files, which are
+// small); read_stream hands the elements over one by one and holds only the open ones (Bible
+// files, whose tree would cost about twenty times their size).
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,5 +54,46 @@ std::vector<Node*> children(const Node* n);
 // The concatenated text of every text and CDATA node below n; entity references, which
 // are never expanded, contribute nothing.
 std::string text(const Node* n);
+
+// An element as read_stream meets it: what its start tag says. Only valid during the call
+// it is handed to.
+class Element {
+ public:
+  explicit Element(const Node* n) : m_node(n), m_line(xml::line(n)) {}
+  Element(const Node* n, long line) : m_node(n), m_line(line) {}
+  std::string_view name() const { return xml::name(m_node); }  // local name
+  std::string_view namespace_uri() const { return xml::namespace_uri(m_node); }
+  std::optional<std::string> attribute(const char* attr_name) const { return xml::attribute(m_node, attr_name); }
+  std::optional<std::string> attribute_ns(std::string_view uri, const char* attr_name) const {
+    return xml::attribute_ns(m_node, uri, attr_name);
+  }
+  std::optional<std::string> xml_lang() const { return xml::xml_lang(m_node); }
+  // The line its start tag ends on; past line 65535 a Document's tree only knows the line
+  // of the element's first child, the stream the start tag's own.
+  long line() const { return m_line; }
+
+ private:
+  const Node* m_node;
+  long m_line;
+};
+
+// What read_stream hands over, in document order.
+class StreamHandler {
+ public:
+  virtual ~StreamHandler() = default;
+  virtual void start(const Element& e) = 0;
+  // A run of text or a CDATA section, whole: exactly what Document would hold in one node.
+  virtual void text(std::string_view piece) = 0;
+  // `had_content`: anything stood between the tags (text, even blank, elements, comments),
+  // which is when a Document's node has children; <a/> and <a></a> have none.
+  virtual void end(const Element& e, bool had_content) = 0;
+};
+
+// Reads bytes with Document's settings, handing every element start, text and element end
+// to `handler` while only the elements still open are held in memory. Throws
+// core::CommandError with the parser's reason, or for entities, as Document does; what the
+// handler throws stops the reading and is thrown on as it was. A document declaring
+// entities is refused before anything of it is handed over.
+void read_stream(std::string_view bytes, StreamHandler& handler);
 
 }  // namespace xml
