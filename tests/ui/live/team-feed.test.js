@@ -116,3 +116,16 @@ describe('the order of what the console publishes', () => {
     ]);
   });
 });
+
+describe('whether a phone’s Logo has a picture to show', () => {
+  it.each([
+    ['a picture is chosen', { logoMedia: 5 }, { 5: { id: 5, kind: 'image', path: '/m/cross.png' } }, true],
+    ['none is chosen', {}, { 5: { id: 5, kind: 'image', path: '/m/cross.png' } }, false],
+    ['the chosen one is a video', { logoMedia: 6 }, { 6: { id: 6, kind: 'video', path: '/m/waves.mp4' } }, false],
+    ['the chosen one left the library', { logoMedia: 7 }, {}, false],
+  ])('%s', (_, display, media, ready) => {
+    const out = teamState({ live: null, display, media }, null, 1);
+    expect(out.logoReady).toBe(ready);
+    expect(JSON.stringify(out)).not.toContain('/m/'); // the picture's path stays in the program
+  });
+});

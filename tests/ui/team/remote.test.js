@@ -155,6 +155,18 @@ describe('with control', () => {
     expect(el.querySelector('#remote-logo').getAttribute('aria-pressed')).toBe('true');
   });
 
+  it('says on the Logo button when the program has no logo picture, and takes it back once one is chosen', () => {
+    const el = open(state({}, { logoReady: false }));
+    const logo = el.querySelector('#remote-logo');
+    expect([logo.disabled, logo.textContent]).toEqual([true, 'No logo']);
+    expect(logo.title).toBe("No logo picture is chosen in the program's Settings \u203a Output.");
+    remote.update(state({}, { logoReady: true }));
+    expect([logo.disabled, logo.textContent, logo.title]).toEqual([false, 'Logo', '']);
+    // A logo on the screens can always be taken off, whatever the program says of the picture.
+    remote.update(state({}, { logo: true, logoReady: false }));
+    expect([logo.disabled, logo.textContent]).toEqual([false, 'Logo']);
+  });
+
   it.each([
     ['no event is open', { sheet: null, itemSlides: null }, "No event is open in the program's Events tab."],
     ['the run sheet is empty', { sheet: { name: 'Vespers', items: [], live: null }, itemSlides: null, clear: true, title: '' }, 'This run sheet is empty.'],

@@ -272,11 +272,13 @@ async function start() {
   const toggleBlack = () => store.set({ black: !store.get().black });
   // Logo is toggled like Black; with no picture chosen it opens the place to choose one.
   const logoChosen = (state) => logoOf(state.display, state.media) !== null;
-  function toggleLogo() {
+  // Without a picture the console's own Logo opens Settings to choose one; a phone's Logo
+  // never opens a dialog on the operator's screen.
+  function toggleLogo({ offerSettings = true } = {}) {
     const state = store.get();
     if (state.logo) store.set({ logo: false });
     else if (logoChosen(state)) store.set({ logo: true });
-    else openSettings('output').catch((error) => report(String(error), 'settings'));
+    else if (offerSettings) openSettings('output').catch((error) => report(String(error), 'settings'));
   }
   function paintLogoButton(state) {
     const chosen = logoChosen(state);
@@ -293,7 +295,7 @@ async function start() {
     store.set({ autoLive: next });
   });
   listen(blackButton, 'click', toggleBlack);
-  listen(logoButton, 'click', toggleLogo);
+  listen(logoButton, 'click', () => toggleLogo());
   listen(byId('btn-clear'), 'click', clear);
   listen(outputButton, 'click', () => screens.toggle());
 
@@ -391,7 +393,7 @@ async function start() {
     previous: () => stepped().step?.(-1),
     black: () => toggleBlack(),
     clear: () => clear(),
-    logo: () => toggleLogo(),
+    logo: () => toggleLogo({ offerSettings: false }),
     item: ({ item }) => tabs.events.goLiveItem(item),
     slide: ({ item, slide }) => tabs.events.goLiveSlide(item, slide),
   };

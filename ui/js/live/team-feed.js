@@ -12,6 +12,7 @@
 //     (stageScreen() → { settings, aspect } of the stage screen, or null; refresh() after
 //     the screens changed)
 import { invoke } from '../core/api.js';
+import { logoOf } from './background.js';
 import { teamStage } from './team-stage.js';
 
 function slideOf(slide, lang) {
@@ -89,6 +90,8 @@ export function teamState(state, song, seq) {
     eventName: live?.eventName ?? '',
     black: !!state.black,
     logo: !!state.logo,
+    // Whether Logo has a picture to show: without one a phone's Logo can do nothing.
+    logoReady: logoOf(state.display, state.media) !== null,
     clear: !live,
     song: null,
     index: null,

@@ -220,6 +220,11 @@ export function createRemote({ token, fetch: send = (...args) => globalThis.fetc
     parts.now.classList.toggle('is-black', !!state.black);
     parts.black.setAttribute('aria-pressed', state.black ? 'true' : 'false');
     parts.logo.setAttribute('aria-pressed', state.logo ? 'true' : 'false');
+    // No picture chosen in the program: say so on the button instead of a tap that does nothing.
+    const noLogo = !state.logo && state.logoReady === false;
+    parts.logo.disabled = noLogo;
+    parts.logo.textContent = noLogo ? 'No logo' : 'Logo';
+    parts.logo.title = noLogo ? "No logo picture is chosen in the program's Settings \u203a Output." : '';
     drawSlides();
     drawSheet();
     // The lists are drawn anew; a keyboard user keeps their place.
