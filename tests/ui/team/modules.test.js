@@ -27,8 +27,8 @@ function moduleGraph(entry) {
     seen.add(file);
     const text = fs.readFileSync(file, 'utf8');
     for (const m of text.matchAll(/(?:^|\n)\s*(?:import|export)\s[^'"]*?from\s*['"]([^'"]+)['"]|import\(\s*['"]([^'"]+)['"]\s*\)|(?:^|\n)\s*import\s*['"]([^'"]+)['"]/g)) {
-      const spec = m[1] ?? m[2] ?? m[3];
-      if (spec.startsWith('.')) walk(path.resolve(path.dirname(file), spec));
+      const imported = m[1] ?? m[2] ?? m[3];
+      if (imported.startsWith('.')) walk(path.resolve(path.dirname(file), imported));
     }
   };
   walk(entry);
