@@ -3,9 +3,9 @@
 // program is gone and when it is back, after a restart on the same data folder (the device
 // keeps its token, so it is not asked for the join code again). The devices' server listens
 // on 127.0.0.1 only.
-import { describe, beforeAll, afterAll, inject } from 'vitest';
+import { describe } from 'vitest';
 import { useWebKitPage, ARTEFACTS } from './runner.js';
-import { startProgram } from '../e2e/program.js';
+import { useTeamProgram } from './team-program.js';
 
 const { test, expect } = useWebKitPage({ viewport: { width: 360, height: 740 } });
 
@@ -31,37 +31,13 @@ const STAGE = {
 const STATE = { seq: 1, kind: 'song', title: 'Nalla Yesu', black: false, logo: false, clear: false, slide: { label: '', lang: 'ml', text: 'യേശു നല്ലവൻ', translit: null, lines: null }, next: null, stage: STAGE };
 
 describe('the Stage view and the connection banner in WebKitGTK', () => {
-  let app;
-  let origin;
-  let code;
-  const ipc = async (cmd, args = {}) => {
-    const res = await fetch(`${app.origin}/__ipc/${cmd}`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', Cookie: `candlewick_${app.port}=${app.token}` },
-      body: JSON.stringify(args),
-    });
-    const j = await res.json();
-    if (!j.ok) throw new Error(`${cmd}: ${JSON.stringify(j)}`);
-    return j.value;
-  };
-
-  beforeAll(async () => {
-    process.env.CANDLEWICK_TEAM_HOST = '127.0.0.1';
-    process.env.CANDLEWICK_TEAM_PORT = '0';
-    app = await startProgram({ exe: inject('programExe') });
-    const on = await ipc('set_team_sharing', { enabled: true });
-    origin = `http://127.0.0.1:${on.port}`;
-    code = on.join_code;
-  });
-  afterAll(async () => {
-    if (app) expect(await app.stop(), 'the program ends cleanly on SIGTERM').toBe(0);
-  });
+  const team = useTeamProgram();
 
   test('the Stage view fits 360 px at the screen’s aspect, and the banner follows a restart of the program', async ({ page }) => {
-    await ipc('publish_team_state', { state: STATE });
-    await page.goto(`${origin}/team/`);
+    await team.ipc('publish_team_state', { state: STATE });
+    await page.goto(`${team.origin}/team/`);
     await page.locator('#team-code').click();
-    await page.keyboard.type(code);
+    await page.keyboard.type(team.code);
     await page.locator('.join .btn.primary').click();
     await page.waitForFunction(() => document.querySelector('#team-view'), undefined, { timeout: 10000 });
     await page.evaluate(() => {
@@ -93,9 +69,9 @@ describe('the Stage view and the connection banner in WebKitGTK', () => {
     await page.screenshot({ path: `${ARTEFACTS}/team-stage-360.png` });
 
     // The program ends and starts again on the same data folder (team.json keeps the device).
-    expect(await app.stop({ keepData: true })).toBe(0);
+    await team.stop();
     await expect(page.locator('.banner')).toHaveText('Connection lost. Trying again…');
-    app = await startProgram({ exe: inject('programExe'), dataDir: app.dataDir });
+    await team.start();
     await expect
       .poll(() => page.evaluate(() => document.querySelector('.banner').textContent), { timeout: 15000 })
       .toBe('Connection is back.');

@@ -4,9 +4,9 @@
 // Lyrics view draws Malayalam with Latin under each line, and Remove sends it back to the
 // join form. The program's devices' server listens on 127.0.0.1 only; the live state is
 // published as the console publishes it.
-import { describe, beforeAll, afterAll, inject } from 'vitest';
+import { describe } from 'vitest';
 import { useWebKitPage, ARTEFACTS } from './runner.js';
-import { startProgram } from '../e2e/program.js';
+import { useTeamProgram } from './team-program.js';
 
 const { test, expect } = useWebKitPage({ viewport: { width: 360, height: 740 } });
 
@@ -34,53 +34,30 @@ function payload(song, seq) {
 }
 
 describe('the team page in WebKitGTK', () => {
-  let app;
-  let origin;
-  let code;
+  const team = useTeamProgram();
+  const ipc = (cmd, args) => team.ipc(cmd, args);
   let seq = 0;
-  const ipc = async (cmd, args = {}) => {
-    const res = await fetch(`${app.origin}/__ipc/${cmd}`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', Cookie: `candlewick_${app.port}=${app.token}` },
-      body: JSON.stringify(args),
-    });
-    const j = await res.json();
-    if (!j.ok) throw new Error(`${cmd}: ${JSON.stringify(j)}`);
-    return j.value;
-  };
   // A device that joined in an earlier test keeps its token; a fresh page joins here.
   const joinIfAsked = async (page) => {
     await page.waitForFunction(() => document.querySelector('#team-code, #team-view'), undefined, { timeout: 10000 });
     if (!(await page.evaluate(() => !!document.querySelector('#team-code')))) return;
     await page.locator('#team-code').click();
-    await page.keyboard.type(code);
+    await page.keyboard.type(team.code);
     await page.locator('.join .btn.primary').click();
     await page.waitForFunction(() => document.querySelector('#team-view'), undefined, { timeout: 10000 });
   };
   const publish = (song) => ipc('publish_team_state', { state: payload(song, (seq += 1)) });
 
-  beforeAll(async () => {
-    process.env.CANDLEWICK_TEAM_HOST = '127.0.0.1';
-    process.env.CANDLEWICK_TEAM_PORT = '0';
-    app = await startProgram({ exe: inject('programExe') });
-    const on = await ipc('set_team_sharing', { enabled: true });
-    origin = `http://127.0.0.1:${on.port}`;
-    code = on.join_code;
-  });
-  afterAll(async () => {
-    if (app) expect(await app.stop(), 'the program ends cleanly on SIGTERM').toBe(0);
-  });
-
   test('a phone joins, reflows the chords to 360 px and keeps its own key across songs and a reload', async ({ page }) => {
     await publish(HYMN);
-    await page.goto(`${origin}/team/`);
+    await page.goto(`${team.origin}/team/`);
     await page.locator('#team-code').click();
-    await page.keyboard.type(code === '000000' ? '111111' : '000000');
+    await page.keyboard.type(team.code === '000000' ? '111111' : '000000');
     await page.locator('.join .btn.primary').click();
     await expect(page.locator('#team-join-error')).toContainText('join code is not right');
     await page.evaluate(() => (document.querySelector('#team-code').value = ''));
     await page.locator('#team-code').click();
-    await page.keyboard.type(code);
+    await page.keyboard.type(team.code);
     await page.locator('.join .btn.primary').click();
     await expect(page.locator('.slide.live')).toContainText('Amazing');
 
@@ -114,7 +91,7 @@ describe('the team page in WebKitGTK', () => {
     await publish(VISION);
     await expect(page.locator('.slide.live')).toContainText('vision');
     await expect(page.locator('#team-key')).toHaveText('Key of E');
-    await page.goto(`${origin}/team/`);
+    await page.goto(`${team.origin}/team/`);
     await expect(page.locator('#team-transpose')).toHaveText('2');
     await expect(page.locator('#team-key')).toHaveText('Key of E');
   });
@@ -123,7 +100,7 @@ describe('the team page in WebKitGTK', () => {
     await ipc('publish_team_state', {
       state: { seq: (seq += 1), kind: 'song', title: 'Malayalam', slide: { label: '', lang: 'ml', text: 'യേശു നല്ലവൻ\nഅവൻ എന്നെ സ്നേഹിക്കുന്നു', translit: null, lines: null }, next: { label: '', lang: 'ta', text: 'இயேசு நல்லவர்', translit: null, lines: null } },
     });
-    await page.goto(`${origin}/team/`);
+    await page.goto(`${team.origin}/team/`);
     await joinIfAsked(page);
     await page.evaluate(() => {
       const view = document.querySelector('#team-view');
@@ -167,7 +144,7 @@ describe('the team page in WebKitGTK', () => {
         },
       },
     });
-    await page.goto(`${origin}/team/`);
+    await page.goto(`${team.origin}/team/`);
     await joinIfAsked(page);
     await page.evaluate(() => {
       const view = document.querySelector('#team-view');
