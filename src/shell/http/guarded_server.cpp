@@ -338,6 +338,20 @@ bool GuardedServer::bind_to_port(const std::string& host, int port, int socket_f
   return true;
 }
 
+int GuardedServer::bind_alone(const std::string& host, int port) {
+  set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  return port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : 0);
+}
+
+std::thread GuardedServer::serve_in_thread() {
+  std::thread t([this] { listen_after_bind(); });
+  for (int i = 0; i < 5000 && !is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return t;
+}
+
 std::size_t GuardedServer::open_connections() const {
   std::lock_guard lock(m_mutex);
   return m_open.size();

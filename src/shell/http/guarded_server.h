@@ -25,6 +25,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace shell {
 
@@ -66,6 +67,15 @@ class GuardedServer : public httplib::Server {
   // more before they are even seen.
   int bind_to_any_port(const std::string& host, int socket_flags = 0);
   bool bind_to_port(const std::string& host, int port, int socket_flags = 0);
+
+  // Binds host:port (0: any free port) for this program alone and returns the port, 0 when
+  // it is taken. httplib's default lets a second listener share the port (SO_REUSEPORT),
+  // which would split the pages between two programs instead of telling the operator the
+  // port is taken; a port left in TIME_WAIT by this program's last run is still taken at once.
+  int bind_alone(const std::string& host, int port);
+  // Serves what is bound on a thread of its own, returned once the server runs: stop() only
+  // ends a server that is already running, so one taken down at once leaves no thread behind.
+  std::thread serve_in_thread();
 
   // In a handler for a request with a body: reads the whole body into out. False when the
   // body is refused (over the limit: 413; broken or not in a form this server reads: 400

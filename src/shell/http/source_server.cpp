@@ -287,14 +287,7 @@ struct SourceServer::Impl {
     s->set_pre_routing_handler([this](const auto& req, auto& res) { return guard(req, res); });
     s->Get(".*", [this](const auto& req, auto& res) { serve(req, res); });
     s->refuse_other_bodies();
-    // httplib's default lets a second listener share the port (SO_REUSEPORT), which would
-    // split the pages between two programs instead of telling the operator the port is
-    // taken. A port left in TIME_WAIT by this program's last run is still taken at once.
-    s->set_socket_options([](socket_t sock) {
-      int yes = 1;
-      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    got = wanted == 0 ? s->bind_to_any_port("127.0.0.1") : (s->bind_to_port("127.0.0.1", wanted) ? wanted : 0);
+    got = s->bind_alone("127.0.0.1", wanted);
     if (got > 0) return s;
     why = wanted == 0 ? "No port on 127.0.0.1 is free for the browser sources."
                       : "Port " + std::to_string(wanted) +
@@ -318,10 +311,7 @@ struct SourceServer::Impl {
       old->stop();
       if (old_listener.joinable()) old_listener.join();
     }
-    listener = std::thread([srv = server.get()] { srv->listen_after_bind(); });
-    // stop() only ends a server that is already running; wait for it, so a server taken
-    // down at once does not leave its thread behind.
-    for (int i = 0; i < 5000 && !server->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    listener = server->serve_in_thread();
     applog::write(applog::kInfo, "browser sources listening on 127.0.0.1:" + std::to_string(at));
   }
 

@@ -565,12 +565,7 @@ struct TeamServer::Impl {
     s->Post("/team/control", [this](const httplib::Request& req, httplib::Response& res,
                                     const httplib::ContentReader& reader) { control(req, res, reader); });
     s->refuse_other_bodies();
-    s->set_socket_options([](socket_t sock) {
-      int yes = 1;
-      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    const int got = wanted == 0 ? s->bind_to_any_port(opts.bind_host)
-                                : (s->bind_to_port(opts.bind_host, wanted) ? wanted : 0);
+    const int got = s->bind_alone(opts.bind_host, wanted);
     if (got <= 0) {
       why = "Port " + std::to_string(wanted) +
             " is in use by another program, so the team devices cannot be served there.";
@@ -583,8 +578,7 @@ struct TeamServer::Impl {
       wanted_port = got;
       problem.clear();
     }
-    listener = std::thread([srv = server.get()] { srv->listen_after_bind(); });
-    for (int i = 0; i < 5000 && !server->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    listener = server->serve_in_thread();
     applog::write(applog::kInfo, "team devices served on " + opts.bind_host + ":" + std::to_string(got));
     return true;
   }
