@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -87,28 +88,6 @@ class Program {
   int m_status = 0;
 };
 
-int connect_to(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-bool send_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 struct Reply {
   int status = 0;
   std::string body;
@@ -146,20 +125,11 @@ class Client {
   }
 
   Reply post(const Request& r) const {
-    const int fd = connect_to(m_program.port);
+    const cw_test::Socket s(m_program.port);
     Reply reply;
-    if (fd < 0 || !send_all(fd, head(r) + r.body)) return reply;
-    std::string got;
-    const auto until = Clock::now() + 30s;  // a bound on a broken program only
-    while (Clock::now() < until) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buf[65536];
-      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      got.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    if (s.fd < 0 || !s.send_all(head(r) + r.body)) return reply;
+    // Until the program closes the connection; the bound is for a broken program only.
+    const std::string got = s.read_until([](const std::string&) { return false; }, 30s);
     const std::size_t end = got.find("\r\n\r\n");
     if (got.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return reply;
     reply.status = std::stoi(got.substr(9, 3));
@@ -317,12 +287,12 @@ TEST_F(BrowserUpload, APieceThatBreaksOffLeavesNothing) {
   ASSERT_EQ(fs::file_size(uploads() / id / "Waves.webm"), 1u << 20);
 
   // The page goes away in the middle of the second piece.
-  const int fd = connect_to(program->port);
-  ASSERT_GE(fd, 0);
+  auto page = std::make_unique<cw_test::Socket>(program->port);
+  ASSERT_GE(page->fd, 0);
   const std::string piece(2u << 20, 'b');
   const Request r = to("/__shell/upload/" + id + "?offset=" + std::to_string(1u << 20), piece, "application/octet-stream");
-  ASSERT_TRUE(send_all(fd, client->head(r) + piece.substr(0, 300'000)));
-  ::close(fd);
+  ASSERT_TRUE(page->send_all(client->head(r) + piece.substr(0, 300'000)));
+  page.reset();
   EXPECT_TRUE(eventually([&] { return listing(uploads()).empty(); })) << listing(uploads()).size();
   EXPECT_EQ(client->piece(id, 1u << 20, piece).status, 404);
   EXPECT_EQ(listing(uploads()), std::vector<std::string>{});
